@@ -1,0 +1,6 @@
+// Seam.
+#include "analysis/item_statistics.h"
+
+namespace veltrane {
+void stageStatistics(Context& ctx) { ctx.results.close(); }
+}  // namespace veltrane

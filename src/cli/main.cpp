@@ -1,0 +1,147 @@
+// The `veltrane` executable: the desktop program, or `veltrane process` to
+// run the Process command headless.
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/options_file.h"
+#include "core/context.h"
+#include "core/program_end.h"
+#include "core/text.h"
+#include "pipeline/process.h"
+
+namespace {
+
+using namespace veltrane;
+
+constexpr int kExitReport = 0;
+constexpr int kExitBadInput = 1;
+constexpr int kExitUsage = 2;
+
+const char* const kUsage =
+    "usage: veltrane [--folder DIR]\n"
+    "       veltrane process [--folder DIR] [--reference NAME.IAI] [--set KEY=VALUE ...] NAME.ANS ...\n"
+    "       veltrane --help | --version\n"
+    "\n"
+    "Without a subcommand the desktop program opens in DIR (default: the current folder).\n"
+    "process scores the answer files DIR/ANSWERS/NAME.ANS with the options of DIR/PXOpt.INI,\n"
+    "changed by each --set (keys and values as in PXOpt.INI, e.g. --set Optimize=Discrimination),\n"
+    "writes DIR/RESULTS/OptRel.txt or OptDis.txt and prints its path.\n"
+    "Exit status: 0 report written, 1 the run ended on bad input, 2 usage error.\n";
+
+int usageError(const std::string& what) {
+  std::cerr << "veltrane: " << what << "\n" << "Try 'veltrane --help'.\n";
+  return kExitUsage;
+}
+
+int runProcess(const std::vector<std::string>& args) {
+  std::filesystem::path folderPath = std::filesystem::current_path();
+  std::string reference;
+  std::vector<std::pair<std::string, std::string>> sets;
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto needValue = [&](const char* option) -> const std::string* {
+      if (i + 1 >= args.size()) return nullptr;
+      (void)option;
+      return &args[++i];
+    };
+    if (a == "--folder") {
+      const std::string* v = needValue("--folder");
+      if (!v) return usageError("--folder needs a folder");
+      folderPath = *v;
+    } else if (a == "--reference") {
+      const std::string* v = needValue("--reference");
+      if (!v) return usageError("--reference needs an index file name");
+      reference = *v;
+    } else if (a == "--set") {
+      const std::string* v = needValue("--set");
+      if (!v) return usageError("--set needs KEY=VALUE");
+      auto eq = v->find('=');
+      if (eq == std::string::npos || eq == 0) return usageError("--set needs KEY=VALUE, got '" + *v + "'");
+      sets.emplace_back(v->substr(0, eq), v->substr(eq + 1));
+    } else if (startsWith(a, "--")) {
+      return usageError("unknown option '" + a + "'");
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.empty()) return usageError("process needs at least one answer file");
+
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folderPath, ec)) return usageError("no folder '" + folderPath.string() + "'");
+  AppFolder folder(std::filesystem::absolute(folderPath, ec));
+  for (const auto& name : files) {
+    auto found = findNoCase(folder.answers(), name);
+    if (found.empty()) return usageError("no answer file '" + name + "' in " + folder.answers().string());
+  }
+  std::filesystem::create_directories(folder.results(), ec);
+  if (ec) {
+    std::cerr << "veltrane: cannot create " << folder.results().string() << ": " << ec.message() << "\n";
+    return kExitBadInput;
+  }
+
+  ConsoleUi ui;
+  OptionSettings options;
+  loadOptionSettings(folder, options, ui);
+  for (const auto& [key, value] : sets)
+    if (!storeOptionValue(key, value, options)) return usageError("--set: unknown key '" + key + "'");
+
+  AnalysisRun run;
+  Context ctx{run, options, folder, ui};
+  bool resultsUnkept = false;
+  try {
+    ProcessOutcome outcome = processCommand(ctx, ProcessRequest{files, reference}, resultsUnkept);
+    if (!outcome.ran) return kExitBadInput;
+    std::cout << outcome.report.string() << "\n";
+    return kExitReport;
+  } catch (const ProgramEnd& end) {
+    return end.code == 0 ? kExitBadInput : end.code;
+  }
+}
+
+}  // namespace
+
+#ifdef VELTRANE_WITH_QT
+namespace veltrane {
+int runDesktop(int argc, char** argv, const std::filesystem::path& folder);
+}
+#endif
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << kUsage;
+    return kExitReport;
+  }
+  if (!args.empty() && args[0] == "--version") {
+    std::cout << "veltrane " << VELTRANE_VERSION << "\n";
+    return kExitReport;
+  }
+  if (!args.empty() && args[0] == "process") {
+    try {
+      return runProcess(std::vector<std::string>(args.begin() + 1, args.end()));
+    } catch (const std::exception& e) {
+      std::cerr << "veltrane: " << e.what() << "\n";
+      return kExitBadInput;
+    }
+  }
+  // The desktop program.
+  std::filesystem::path folder = std::filesystem::current_path();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--folder" && i + 1 < args.size()) {
+      folder = args[++i];
+    } else if (args[i] != "QWAbshl7") {
+      return usageError("unknown argument '" + args[i] + "'");
+    }
+  }
+#ifdef VELTRANE_WITH_QT_DESKTOP
+  return veltrane::runDesktop(argc, argv, folder);
+#else
+  (void)argc;
+  std::cout << kUsage;
+  return kExitReport;
+#endif
+}

@@ -1,0 +1,102 @@
+// The one door through which the analysis talks to the user: message boxes,
+// the input box, the Analysis Monitor, the busy pointer, the beep and the
+// refresh of the main window's lists. Three implementations: the Qt one
+// (src/qt), ConsoleUi for `veltrane process`, ScriptedUi for tests.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltrane {
+
+enum class Icon { None, Information, Warning, Critical };
+enum class Buttons { Ok, OkCancel, YesNo };
+enum class Answer { Ok, Cancel, Yes, No };
+
+class Ui {
+public:
+  virtual ~Ui() = default;
+
+  // A modal message box. `defaultAnswer` is the button that Enter presses;
+  // a non-interactive Ui answers with it. Callers pick it so that the
+  // default lets a run go on, except in retry loops, where it stops.
+  virtual Answer message(const std::string& title, const std::string& text, Icon icon,
+                         Buttons buttons, Answer defaultAnswer) = 0;
+  Answer message(const std::string& title, const std::string& text, Icon icon) {
+    return message(title, text, icon, Buttons::Ok, Answer::Ok);
+  }
+
+  // The input box; nullopt on Cancel.
+  virtual std::optional<std::string> input(const std::string& title, const std::string& prompt,
+                                           const std::string& defaultText) = 0;
+
+  // The Analysis Monitor (six lines, 0..5). Each set repaints at once.
+  virtual void monitorShow() = 0;
+  virtual void monitorSetLine(int line, const std::string& text) = 0;
+  virtual void monitorClose() = 0;
+
+  virtual void busy(bool on) = 0;
+  virtual void beep() = 0;
+  // The results list (box 3) of the main window shows the RESULTS folder afresh.
+  virtual void refreshResultsList() = 0;
+};
+
+// For `veltrane process`: every message goes to stderr as "title: text";
+// a question takes its default answer; nothing else is shown.
+class ConsoleUi : public Ui {
+public:
+  Answer message(const std::string& title, const std::string& text, Icon icon, Buttons buttons,
+                 Answer defaultAnswer) override;
+  using Ui::message;
+  std::optional<std::string> input(const std::string& title, const std::string& prompt,
+                                   const std::string& defaultText) override;
+  void monitorShow() override {}
+  void monitorSetLine(int, const std::string&) override {}
+  void monitorClose() override {}
+  void busy(bool) override {}
+  void beep() override {}
+  void refreshResultsList() override {}
+};
+
+// For tests: records every call in order and answers from queues (the
+// default answer / nullopt when a queue is empty).
+class ScriptedUi : public Ui {
+public:
+  struct Message {
+    std::string title;
+    std::string text;
+    Icon icon;
+    Buttons buttons;
+    Answer defaultAnswer;
+  };
+
+  Answer message(const std::string& title, const std::string& text, Icon icon, Buttons buttons,
+                 Answer defaultAnswer) override;
+  using Ui::message;
+  std::optional<std::string> input(const std::string& title, const std::string& prompt,
+                                   const std::string& defaultText) override;
+  void monitorShow() override { monitorShown = true; events.push_back("monitor show"); }
+  void monitorSetLine(int line, const std::string& text) override;
+  void monitorClose() override { monitorShown = false; events.push_back("monitor close"); }
+  void busy(bool on) override { events.push_back(on ? "busy on" : "busy off"); }
+  void beep() override { events.push_back("beep"); }
+  void refreshResultsList() override { events.push_back("refresh results"); }
+
+  // Titles of the messages shown, in order.
+  std::vector<std::string> titles() const;
+  // Number of messages shown with this title.
+  int count(const std::string& title) const;
+
+  std::deque<Answer> answers;                       // answers to messages, in order
+  std::deque<std::optional<std::string>> inputs;    // answers to input boxes, in order
+  std::vector<Message> messages;
+  std::vector<std::string> prompts;                 // input box prompts shown
+  std::string monitorLines[6];
+  std::vector<std::string> monitorHistory;          // every monitorSetLine as "i:text"
+  std::vector<std::string> events;
+  bool monitorShown = false;
+};
+
+}  // namespace veltrane

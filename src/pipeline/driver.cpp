@@ -1,0 +1,75 @@
+#include "pipeline/driver.h"
+
+#include "analysis/item_statistics.h"
+#include "analysis/reliability_opt.h"
+#include "analysis/stage_tables.h"
+#include "analysis/text_writer.h"
+#include "pipeline/grades.h"
+#include "pipeline/key_prep.h"
+#include "pipeline/ordering.h"
+#include "pipeline/scoring.h"
+
+namespace veltrane {
+
+std::string finalResultsName(const OptionSettings& options) {
+  return options.reliabilityMode() ? "OptRel.txt" : "OptDis.txt";
+}
+
+std::string stageCaption(int stage, const std::string& runTitle) {
+  return "Scoring Slice " + numText(stage) + " of " + runTitle + "  with a Test Reference";
+}
+
+std::filesystem::path runSixStages(Context& ctx) {
+  AnalysisRun& run = ctx.run;
+  if (ctx.options.reliabilityMode()) {
+    optimiseReliability(ctx);
+    ctx.results.close();
+    ctx.ui.refreshResultsList();
+    ctx.ui.busy(false);
+  }
+
+  run.clearStageBuffers();
+
+  for (run.stage = 0; run.stage <= 5; ++run.stage) {
+    ctx.ui.monitorShow();
+    ctx.ui.monitorSetLine(0, stageCaption(run.stage, run.runTitle));
+    if (run.stage == 0) prepareKey(ctx);
+    scoreStage(ctx);
+    if (!run.stageEmpty) {
+      orderStudents(ctx);
+      gradeStage(ctx);
+      stageStatistics(ctx);
+    } else {
+      run.stageEmpty = false;
+      run.emptyStageSeen = true;
+      for (auto& line : run.gradeLines) line += "-        ";
+      // Reliability mode leaves the previous stage's count; Discrimination mode 0.
+      for (int item = 1; item <= run.stageItemCount && item <= kItemLineCount; ++item)
+        run.itemStageLines[static_cast<std::size_t>(item)] += "-        ";
+    }
+  }
+  run.stage = 5;
+  ctx.results.close();
+
+  if (ctx.options.pages1234 != "1") writeSixStageTables(ctx);
+  ctx.results.close();
+
+  // Final name; every error is ignored and the report then keeps its working name.
+  std::error_code ec;
+  const auto finalPath = ctx.folder.results() / finalResultsName(ctx.options);
+  const auto workingPath = ctx.resultsPath();
+  std::filesystem::path reportPath = workingPath;
+  if (std::filesystem::exists(workingPath, ec)) {
+    std::filesystem::remove(finalPath, ec);
+    ec.clear();
+    if (!std::filesystem::exists(finalPath, ec)) {
+      std::filesystem::rename(workingPath, finalPath, ec);
+      if (!ec) reportPath = finalPath;
+    }
+  }
+  ctx.ui.refreshResultsList();
+  ctx.ui.busy(false);
+  return reportPath;
+}
+
+}  // namespace veltrane

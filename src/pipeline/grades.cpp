@@ -1,0 +1,6 @@
+// Seam.
+#include "pipeline/grades.h"
+
+namespace veltrane {
+void gradeStage(Context&) {}
+}  // namespace veltrane

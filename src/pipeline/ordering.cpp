@@ -1,0 +1,6 @@
+// Seam.
+#include "pipeline/ordering.h"
+
+namespace veltrane {
+void orderStudents(Context&) {}
+}  // namespace veltrane

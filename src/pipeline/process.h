@@ -1,0 +1,33 @@
+// The Process command: the one entry into the analysis.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/context.h"
+
+namespace veltrane {
+
+struct ProcessRequest {
+  std::vector<std::string> answerFiles;  // the selected entries of box 1, in list order
+  std::string reference;                 // the chosen entry of box 2; "" or "none" for none
+};
+
+struct ProcessOutcome {
+  bool ran = false;                   // false: nothing selected, or the user cancelled
+  std::filesystem::path report;       // where the report ended up
+  std::string selectAfter;            // first answer file's name with the extension DOC
+};
+
+// Decides the analysis kind (with its messages, each at most once), resets
+// the run, runs the matching intake and the six-stage driver, and sets
+// `resultsUnkept`. Index files are looked for where the intake will read
+// them: run.referenceFolder when set, else AppFolder/IAINDEX.
+// Throws ProgramEnd when a step ends the program.
+ProcessOutcome processCommand(Context& ctx, const ProcessRequest& request, bool& resultsUnkept);
+
+// The folder index files are read from.
+std::filesystem::path indexFolder(const Context& ctx);
+
+}  // namespace veltrane
