@@ -21,6 +21,10 @@ std::string stageCaption(int stage, const std::string& runTitle) {
 
 std::filesystem::path runSixStages(Context& ctx) {
   AnalysisRun& run = ctx.run;
+  // A working file left by an interrupted run would end up in front of this
+  // run's TABLE R1 (which is appended) and garble its completion: start clean.
+  std::error_code removeError;
+  std::filesystem::remove(ctx.resultsPath(), removeError);
   if (ctx.options.reliabilityMode()) {
     optimiseReliability(ctx);
     ctx.results.close();

@@ -23,14 +23,13 @@ std::filesystem::path indexFolder(const Context& ctx) {
   return ctx.folder.iaindex();
 }
 
-ProcessOutcome processCommand(Context& ctx, const ProcessRequest& request, bool& resultsUnkept) {
+bool chooseAnalysisKind(Context& ctx, const ProcessRequest& request) {
   AnalysisRun& run = ctx.run;
-  ProcessOutcome outcome;
 
   // 1. Answer files.
   if (request.answerFiles.empty()) {
     ctx.ui.message("No File Selected", "Please select an answer file to analyze.", Icon::Information);
-    return outcome;
+    return false;
   }
   run.answerFiles.assign(1, "");
   for (const auto& name : request.answerFiles) run.answerFiles.push_back(name);
@@ -58,7 +57,7 @@ ProcessOutcome processCommand(Context& ctx, const ProcessRequest& request, bool&
                                         std::string("There is no matching item analysis index (.IAI) file.  ") +
                                             "This one answer file will be analyzed as is.",
                                         Icon::Information, Buttons::OkCancel, Answer::Ok);
-        if (a == Answer::Cancel) return outcome;
+        if (a == Answer::Cancel) return false;
       }
     }
     break;
@@ -81,8 +80,16 @@ ProcessOutcome processCommand(Context& ctx, const ProcessRequest& request, bool&
                    std::string("The reference \"unformatted\" names no item analysis index (.IAI) file.  ") +
                        "Please choose the index file of one of the answer files as the (2) Reference File.",
                    Icon::Critical);
-    return outcome;
+    return false;
   }
+  return true;
+}
+
+ProcessOutcome processCommand(Context& ctx, const ProcessRequest& request, bool& resultsUnkept) {
+  AnalysisRun& run = ctx.run;
+  ProcessOutcome outcome;
+  if (!chooseAnalysisKind(ctx, request)) return outcome;
+  const std::string first = run.answerFiles[1];
 
   // 5. Reset for the run.
   run.resetForProcess();

@@ -20,6 +20,13 @@ struct ProcessOutcome {
   std::string selectAfter;            // first answer file's name with the extension DOC
 };
 
+// Steps before the run: takes the selection, decides run.analysisKind,
+// run.referenceName and run.answerFiles, and shows the kind's message (each at
+// most once). False when the command ends here (nothing selected, Cancel on
+// the One Item Analysis question, or "unformatted" as the reference of a
+// merge through index files).
+bool chooseAnalysisKind(Context& ctx, const ProcessRequest& request);
+
 // Decides the analysis kind (with its messages, each at most once), resets
 // the run, runs the matching intake and the six-stage driver, and sets
 // `resultsUnkept`. Index files are looked for where the intake will read

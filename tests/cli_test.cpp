@@ -1,0 +1,90 @@
+// The `veltrane` command line, run as a separate process.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+
+#include "temp_folder.h"
+
+namespace veltrane {
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Result run(const std::string& args, const testing::TempFolder& dir) {
+  const auto errFile = dir.path() / "stderr.txt";
+  const std::string command = std::string(VELTRANE_BINARY) + " " + args + " 2>'" + errFile.string() + "'";
+  Result r;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return r;
+  std::array<char, 256> buf{};
+  while (fgets(buf.data(), buf.size(), pipe)) r.out += buf.data();
+  const int raw = pclose(pipe);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.err = dir.readText("stderr.txt");
+  return r;
+}
+
+class Cli : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir.writeLines("work/ANSWERS/Quiz.ANS", {"S01       AB", "S02       AA", "S03       BB", "999000111 AB"});
+    dir.writeLines("work/ANSWERS/Quiz2.ANS", {"S04       AB", "S05       BA", "S06       BB", "999000111 AB"});
+  }
+  std::string folderArg() const { return "--folder '" + (dir.path() / "work").string() + "'"; }
+  testing::TempFolder dir;
+};
+
+TEST_F(Cli, HelpAndVersion) {
+  auto r = run("--help", dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("veltrane process"), std::string::npos);
+  r = run("--version", dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("veltrane ", 0), 0u);
+}
+
+struct UsageCase {
+  const char* name;
+  const char* args;
+  const char* errorText;
+};
+
+class CliUsage : public Cli, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CliUsage, ExitsWithTwoAndOneLineError) {
+  auto r = run(std::string("process ") + folderArg() + " " + GetParam().args, dir);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find(GetParam().errorText), std::string::npos) << r.err;
+  EXPECT_TRUE(r.out.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, CliUsage,
+    ::testing::Values(UsageCase{"NoAnswerFile", "", "at least one answer file"},
+                      UsageCase{"MissingAnswerFile", "Nope.ANS", "no answer file 'Nope.ANS'"},
+                      UsageCase{"UnknownOption", "--colour red Quiz.ANS", "unknown option '--colour'"},
+                      UsageCase{"SetWithoutEquals", "--set Optimize Quiz.ANS", "--set needs KEY=VALUE"},
+                      UsageCase{"SetUnknownKey", "--set Colour=red Quiz.ANS", "unknown key 'Colour'"},
+                      UsageCase{"SetWithoutValue", "Quiz.ANS --set", "--set needs KEY=VALUE"},
+                      UsageCase{"FolderWithoutValue", "Quiz.ANS --reference", "--reference needs"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Cli, ProcessPrintsTheReportPathAndShowsTheKindMessageOnce) {
+  auto r = run("process " + folderArg() + " --set Optimize=Discrimination quiz.ans Quiz2.ANS", dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, (dir.path() / "work" / "RESULTS" / "OptDis.txt").string() + "\n");
+  EXPECT_TRUE(dir.exists("work/RESULTS/OptDis.txt"));
+  const std::string title = "Combined Analysis with NO Item Analysis Index Files:";
+  const auto first = r.err.find(title);
+  ASSERT_NE(first, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(title, first + 1), std::string::npos);
+}
+
+}  // namespace
+}  // namespace veltrane
