@@ -375,6 +375,19 @@ TEST_F(IntakeTest, MergeWithAnotherReferenceFolder) {
   EXPECT_EQ(line(5), "B00000001 BEACD");
 }
 
+TEST_F(IntakeTest, MergedVersionWithoutKeyLineTakesThePreviousMappedKey) {
+  copyMergeFixture();
+  answerFile("MRGB.ANS", {"B00000001 BDBAC"});
+  choose(AnalysisKind::VersionsWithIndex, {"MRGA.ANS", "MRGB.ANS"}, "MRGA.IAI");
+  intakeVersionsWithIndex(ctx);
+  EXPECT_TRUE(ui.messages.empty());
+  ASSERT_EQ(run.keyLineIndex, 6);
+  EXPECT_EQ(line(5), "B00000001 BEACD");
+  // Already in reference order and letters: not reordered a second time.
+  EXPECT_EQ(line(6), "999000111 BEACD");
+  EXPECT_EQ(run.versionKeys[2], "1   999000111 BEACD");
+}
+
 TEST_F(IntakeTest, MarkOutsideTheOptions) {
   copyMergeFixture();
   // B's first question (the reference's fourth) shows four options. A digit
