@@ -47,13 +47,6 @@ std::string numberCell(float value) { return "    " + format(value, "0.000"); }
 // A reliability figure in (0, 1] is shown, anything else is the dash cell.
 std::string reliabilityCell(float value) { return value > 1.0f || value <= 0.0f ? kDashCell : numberCell(value); }
 
-// Spearman-Brown projection of `best` from k items to `items` items.
-float projected(float best, int k, float items) {
-  const float f = items / static_cast<float>(k);
-  const float denominator = 1.0f + (f - 1.0f) * best;
-  if (denominator == 0.0f) return 0.0f;  // shown as a dash
-  return f * best / denominator;
-}
 
 // Completes TABLE R1: a significance code after each dropped item, then the
 // legend. The file holds the table as the reliability optimisation wrote it:
@@ -101,6 +94,14 @@ void completeTableR1(Context& ctx) {
 }
 
 }  // namespace
+
+float projectedReliability(float best, int items, float targetItems) {
+  if (items < 1) return 0.0f;
+  const float f = targetItems / static_cast<float>(items);
+  const float denominator = 1.0f + (f - 1.0f) * best;
+  if (denominator == 0.0f) return 0.0f;  // shown as a dash
+  return f * best / denominator;
+}
 
 void stageStatistics(Context& ctx) {
   AnalysisRun& run = ctx.run;
@@ -177,6 +178,9 @@ void stageStatistics(Context& ctx) {
       const float v = judgment ? variance : pq;
       pbr = (rightSum / static_cast<float>(right) - wrongSum / static_cast<float>(wrong)) / std::sqrt(ss) *
             std::sqrt(fn * v);
+      // Knowledge-only, this is the product-moment r of item and score and
+      // cannot pass 1 except by rounding, which would turn its cells to dashes.
+      if (!judgment) pbr = std::clamp(pbr, -1.0f, 1.0f);
     }
     sumPbr += pbr;
 
@@ -213,8 +217,8 @@ void stageStatistics(Context& ctx) {
   // A coefficient can pass 1 only by rounding; the SEM is then 0.
   const float sem = std::sqrt(std::max(0.0f, 1.0f - best)) * std::sqrt(std::max(0.0f, ss) / fn);
   const float semPercent = sem * run.percentPerPoint;
-  const float at50 = projected(best, k, 50.0f);
-  const float at100 = projected(best, k, 100.0f);
+  const float at50 = projectedReliability(best, k, 50.0f);
+  const float at100 = projectedReliability(best, k, 100.0f);
   run.stageAveragePbr = averagePbr;
   run.stageBestReliability = best;
 
@@ -233,9 +237,9 @@ void stageStatistics(Context& ctx) {
   // 5. Item score summary (lines 8-14, the level line).
   itemScoreSummary(ctx);
 
-  // 6. Title stamp: a date found at the very start does not count.
-  const std::size_t at = run.runTitle.find(ctx.clock.dateText());
-  if (at == std::string::npos || at == 0)
+  // 6. Title stamp, once per run: a date at the very start of the title is
+  // part of its name, not a stamp.
+  if (run.runTitle.find(ctx.clock.dateText(), 1) == std::string::npos)
     run.runTitle += "  " + ctx.clock.timeText() + "  " + ctx.clock.dateText();
 
   // 7.
