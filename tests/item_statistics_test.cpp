@@ -1,0 +1,316 @@
+#include "analysis/item_statistics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "analysis/text_writer.h"
+#include "core/program_end.h"
+#include "statistics_fixture.h"
+
+namespace veltrane {
+namespace {
+
+using testing::StatsFixture;
+
+// Runs the statistics of the current mask over the class (Discrimination
+// mode, so stage 0 touches no TABLE R1).
+void statistics(StatsFixture& f, int stage = 0) {
+  f.run.stage = stage;
+  ASSERT_TRUE(f.scoreStage());
+  stageStatistics(f.ctx);
+}
+
+StatsFixture& discrimination(StatsFixture& f) {
+  f.options.optimize = "Discrimination";
+  return f;
+}
+
+// Textbook coefficients in double: KR20 with population variances, alpha
+// with sample variances, over every student and every item.
+struct Textbook {
+  double kr20 = 0;
+  double alpha = 0;
+};
+
+Textbook textbook(const std::vector<std::vector<double>>& x) {
+  const double n = static_cast<double>(x.size());
+  const std::size_t k = x[0].size();
+  std::vector<double> totals;
+  for (const auto& row : x) {
+    double t = 0;
+    for (double v : row) t += v;
+    totals.push_back(t);
+  }
+  auto variance = [&](const std::vector<double>& v, double denominator) {
+    double mean = 0;
+    for (double a : v) mean += a;
+    mean /= n;
+    double ss = 0;
+    for (double a : v) ss += (a - mean) * (a - mean);
+    return ss / denominator;
+  };
+  double sumPq = 0, sumItemVariance = 0;
+  for (std::size_t j = 0; j < k; ++j) {
+    std::vector<double> column;
+    for (const auto& row : x) column.push_back(row[j]);
+    double p = 0;
+    for (double a : column) p += a == 1.0 ? 1 : 0;
+    p /= n;
+    sumPq += p * (1 - p);
+    sumItemVariance += variance(column, n - 1);
+  }
+  const double kk = static_cast<double>(k);
+  return {kk / (kk - 1) * (1 - sumPq / variance(totals, n)), kk / (kk - 1) * (1 - sumItemVariance / variance(totals, n - 1))};
+}
+
+// A class of 12 with an item everybody gets right, one nobody does, blanks,
+// and a student who scores nothing.
+const std::string kKey = "ABCDABCD";
+const std::vector<std::string> kClass = {"ABCDBBCD", "ABCDCBC ", "ABCACBDD", "AB DCCCD", "BBCDDBAD", "ABDACBCA",
+                                         "CBCBDD D", "AB ABBBC", "DBADCCAB", "ABCD DCD", "CBBACAAA", "DBAACAAA"};
+
+std::vector<std::vector<double>> itemScores(const std::vector<std::string>& marks, const std::string& key, double blank) {
+  std::vector<std::vector<double>> x;
+  for (const auto& m : marks) {
+    std::vector<double> row;
+    for (std::size_t j = 0; j < key.size(); ++j) row.push_back(m[j] == key[j] ? 1.0 : (m[j] == ' ' ? blank : 0.0));
+    x.push_back(row);
+  }
+  return x;
+}
+
+TEST(ItemStatistics, ReliabilityEqualsTextbookKr20AndAlpha) {
+  {
+    StatsFixture f;
+    f.setClass(kKey, kClass, ScoringMode::KnowledgeOnly);
+    statistics(discrimination(f));
+    const Textbook t = textbook(itemScores(kClass, kKey, 0.0));
+    EXPECT_NEAR(f.run.stageBestReliability, t.kr20, 1e-5);
+    // For 0/1 items alpha and KR20 are the same coefficient.
+    EXPECT_NEAR(t.alpha, t.kr20, 1e-12);
+    EXPECT_EQ(f.run.stageSummaryLines[20], "    " + format(t.alpha, "0.000"));
+    EXPECT_EQ(f.run.stageSummaryLines[17], "    " + format(t.kr20, "0.000"));
+  }
+  {
+    StatsFixture f;
+    f.setClass(kKey, kClass, ScoringMode::KnowledgeAndJudgment);
+    statistics(discrimination(f));
+    const Textbook t = textbook(itemScores(kClass, kKey, 0.5));
+    EXPECT_NEAR(f.run.stageBestReliability, t.alpha, 1e-5);
+    EXPECT_EQ(f.run.stageSummaryLines[17], "    " + format(t.alpha, "0.000"));
+    EXPECT_EQ(f.run.stageSummaryLines[20], "");  // no second alpha line
+  }
+}
+
+// Five students, items "AAA": S2 leaves item 3 blank, S4 item 2.
+const std::vector<std::string> kSmall = {"AAA", "AA ", "ABA", "A A", "BBB"};
+
+TEST(ItemStatistics, BlankIsWrongUnderKnowledgeOnlyAndInNeitherGroupUnderJudgment) {
+  // Item 2: right S1, S2; wrong S3, S5; blank S4.
+  StatsFixture ko;
+  ko.setClass("AAA", kSmall, ScoringMode::KnowledgeOnly);
+  statistics(discrimination(ko));
+  // Scores 3 2 2 2 0, SS 4.8; right mean 2.5, wrong mean (2 + 2 + 0) / 3;
+  // r = 1.1667 / sqrt(4.8) x sqrt(5 x 0.24) = 0.5833.
+  EXPECT_EQ(ko.run.itemTable[2].discrimination, 583);
+  EXPECT_EQ(ko.run.itemTable[2].numberRight, 2);
+  EXPECT_EQ(ko.run.itemTable[2].itemScore, 2000);
+
+  StatsFixture kj;
+  kj.setClass("AAA", kSmall, ScoringMode::KnowledgeAndJudgment);
+  statistics(discrimination(kj));
+  // Scores 3 2.5 2 2.5 0, SS 5.5; right mean 2.75, wrong mean 1 (S4 left out);
+  // item variance 0.25: r = 1.75 / sqrt(5.5) x sqrt(5 x 0.25) = 0.8343.
+  EXPECT_EQ(kj.run.itemTable[2].discrimination, 834);
+  EXPECT_EQ(kj.run.itemTable[2].itemVariance, 250);
+  EXPECT_EQ(kj.run.itemTable[2].itemScore, 2500);
+  // A judgment r may pass 1 (item 1: 1.066); it is kept, not cut.
+  EXPECT_EQ(kj.run.itemTable[1].discrimination, 1066);
+}
+
+TEST(ItemStatistics, ItemEverybodyGetsRightCountsInTheAverage) {
+  StatsFixture f;
+  // Item 1 right for all, item 2 right for S1, S2.
+  f.setClass("AA", {"AA", "AA", "AB", "AB", "A "}, ScoringMode::KnowledgeOnly);
+  statistics(discrimination(f));
+  const ItemStatistics& all = f.run.itemTable[1];
+  EXPECT_EQ(all.included, 1);
+  EXPECT_EQ(all.discrimination, 0);
+  EXPECT_EQ(all.itemVariance, 0);
+  EXPECT_EQ(all.numberRight, 5);
+  // Item 2 is its own score: r = 1; the average over k = 2 is 0.5.
+  EXPECT_EQ(f.run.itemTable[2].discrimination, 1000);
+  EXPECT_FLOAT_EQ(f.run.stageAveragePbr, 0.5f);
+  EXPECT_EQ(f.run.stageSummaryLines[15], "    0.500");
+}
+
+TEST(ItemStatistics, OneItemStage) {
+  {
+    StatsFixture f;
+    f.setClass("AAA", kSmall, ScoringMode::KnowledgeOnly);
+    f.run.stageMask = "999000222 100";
+    statistics(discrimination(f));
+    const auto& l = f.run.stageSummaryLines;
+    // The item is the whole score: r = 1 exactly, class A for df 3.
+    EXPECT_EQ(l[15], "    1.000");
+    EXPECT_EQ(l[16], "    A .01");
+    EXPECT_EQ(l[17], kDashCell);
+    EXPECT_EQ(l[18], kDashCell);
+    EXPECT_EQ(l[19], kDashCell);
+    EXPECT_EQ(l[20], "    0.000");  // alpha 0 is not below 0
+    EXPECT_EQ(l[21], kDashCell);
+    EXPECT_EQ(l[22], kDashCell);
+  }
+  {
+    StatsFixture f;
+    f.setClass("AAA", kSmall, ScoringMode::KnowledgeAndJudgment);
+    f.run.stageMask = "999000222 100";
+    statistics(discrimination(f));
+    EXPECT_EQ(f.run.stageSummaryLines[17], kDashCell);
+    EXPECT_EQ(f.run.stageSummaryLines[20], "");
+  }
+}
+
+TEST(ItemStatistics, SpearmanBrownProjections) {
+  EXPECT_EQ(format(projectedReliability(0.8f, 20, 50.0f), "0.000"), "0.909");
+  EXPECT_EQ(format(projectedReliability(0.8f, 20, 100.0f), "0.000"), "0.952");
+  EXPECT_FLOAT_EQ(projectedReliability(0.8f, 50, 50.0f), 0.8f);
+  // 1 + (f - 1) x best = 0: no projection (a dash), no division by zero.
+  EXPECT_EQ(projectedReliability(-1.0f, 25, 50.0f), 0.0f);
+}
+
+TEST(ItemStatistics, LettersCellsAndItemsOutsideTheStage) {
+  StatsFixture f;
+  discrimination(f);
+  f.setClass("AAA", kSmall, ScoringMode::KnowledgeOnly);
+  f.run.stageMask = "999000222 110";
+  f.run.clearStageBuffers();
+  statistics(f);
+  // df 3: .403 .687 .805 .879 .959; item 1 r = .802 (D), item 2 r = .873 (C).
+  EXPECT_EQ(f.run.significanceClasses, std::string(10, ' ') + "DC ");
+  EXPECT_EQ(f.run.itemStageLines[1], "     80        D        ");
+  EXPECT_EQ(f.run.itemStageLines[2], "     40        C        ");
+  EXPECT_EQ(f.run.itemStageLines[3], "");
+  const ItemStatistics& outside = f.run.itemTable[3];
+  EXPECT_EQ(outside.itemNumber, 3);
+  EXPECT_EQ(outside.numberRight, 3);  // counted from the marks all the same
+  EXPECT_EQ(outside.included, 0);
+  EXPECT_EQ(outside.itemScore, 0);
+  EXPECT_EQ(f.run.itemTable[0].itemNumber, 0);
+  // The item score summary then numbers lines 1-5 afresh.
+  const std::vector<std::string> monitor = {"4: 3 Questions Being Analyzed", "1: 2", "2: 3", "3: 4", "4: 5", "5: 6",
+                                            "1:Ranking (All Questions)"};
+  EXPECT_EQ(f.ui.monitorHistory, monitor);
+
+  // Stage 1 keeps item 2 only: one letter cell appended to its line.
+  f.run.stageMask = "999000222 010";
+  statistics(f, 1);
+  EXPECT_EQ(f.run.itemStageLines[1], "     80        D        ");
+  EXPECT_EQ(f.run.itemStageLines[2], "     40        C        A        ");
+  EXPECT_EQ(f.run.significanceClasses.substr(0, 13), std::string(10, ' ') + "DC ");
+  EXPECT_EQ(f.run.itemTable[1].included, 0);
+}
+
+TEST(ItemStatistics, ItemScoreReachesTwoHundredThousandths) {
+  StatsFixture f;
+  std::vector<std::string> marks;
+  // Item 1 right for all 200; item 2: 150 right, 50 blank; item 3: 50 right.
+  for (int i = 0; i < 200; ++i) marks.push_back(std::string("A") + (i < 150 ? "A" : " ") + (i < 50 ? "A" : "B"));
+  f.setClass("AAA", marks, ScoringMode::KnowledgeAndJudgment);
+  statistics(discrimination(f));
+  EXPECT_EQ(f.run.itemTable[1].itemScore, 200000);
+  EXPECT_EQ(f.run.itemTable[2].itemScore, 175000);
+  EXPECT_EQ(f.run.itemTable[3].itemScore, 50000);
+  // Low score: item score percent + percent right below 75.
+  EXPECT_EQ(f.run.itemTable[2].lowScore, 0);  // 87.5 + 75
+  EXPECT_EQ(f.run.itemTable[3].lowScore, 1);  // 25 + 25
+}
+
+TEST(ItemStatistics, TitleStampedOnceWithTimeAndDate) {
+  struct Case {
+    const char* title;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"A.ANS (single version)", "A.ANS (single version)  9:05:07 AM  12/13/2026"},
+                        // A date at the very first character counts as absent.
+                        Case{"12/13/2026", "12/13/2026  9:05:07 AM  12/13/2026"},
+                        Case{"R  1:00:00 PM  12/13/2026", "R  1:00:00 PM  12/13/2026"}}) {
+    StatsFixture f;
+    f.setClass("AAA", kSmall, ScoringMode::KnowledgeOnly);
+    f.run.runTitle = c.title;
+    statistics(discrimination(f));
+    EXPECT_EQ(f.run.runTitle, c.expected);
+    statistics(f, 1);
+    EXPECT_EQ(f.run.runTitle, c.expected);
+  }
+}
+
+// TABLE R1 of a 6-item test as the reliability optimisation writes it.
+const std::vector<std::string> kTableR1 = {
+    "          OPTIMIZED RELIABILITY - ALL ITEMS IN ORDER",
+    "QUIZ8.ANS (single version)  9:05:07 AM  12/13/2026  [TABLE R1]",
+    std::string(65, '-'),
+    " TOTAL    DROPPED      TEST        TOTAL    DROPPED      TEST",
+    " COUNTS  ITEM  % S  RELIABILITY    COUNTS  ITEM  % S  RELIABILITY",
+    std::string(65, '-'),
+    "  6   0   -   -     0.395        2   4    4  63    0.640",
+    "  5   1    5   0    0.474        1   5    3  63      -  ",
+    "  4   2    2 100    0.569        0   6    1  88      -  ",
+    "  3   3    6  88    0.601           ",
+    std::string(65, '-'),
+    "\f"};
+
+TEST(ItemStatistics, CompletesTableR1WithLettersAndLegend) {
+  struct Case {
+    const char* page1Rel;
+    const char* pages1234;
+    const char* lastLegend;
+    bool pageFeed;
+  };
+  for (const Case& c : {Case{"All Items In Order", "All 4", "*       Best estimate of test reliability.", true},
+                        Case{"Mastery Items First", "1", "*       Best estimates of test reliability.", false}}) {
+    StatsFixture f;
+    f.options.page1Rel = c.page1Rel;
+    f.options.pages1234 = c.pages1234;
+    f.options.discrimLevelCode = 1;
+    // The class of the six-stage goldens: r of items 1, 3, 4 = .877 (A), .781 (B), .636 (C).
+    f.setClass("ABCDAB", {"DBDBCB", "ABCBCB", "ABCACB", "ABDDB ", "ABCDDB", "ABCDCB", "ABCDBB", "ABADBB"},
+               ScoringMode::KnowledgeAndJudgment);
+    f.run.runTitle = "QUIZ8.ANS (single version)  9:05:07 AM  12/13/2026";
+    writeTextLines(f.ctx.resultsPath(), kTableR1);
+    statistics(f);
+    std::vector<std::string> expected(kTableR1.begin(), kTableR1.begin() + 6);
+    for (const char* row : {"  6   0   -   -        0.395        2   4    4  63 C     0.640",
+                            "  5   1    5   0       0.474        1   5    3  63 B       -  ",
+                            "  4   2    2 100       0.569        0   6    1  88 A       -  ",
+                            "  3   3    6  88       0.601           "})
+      expected.push_back(row);
+    expected.push_back(std::string(65, '-'));
+    expected.push_back("%       Difficulty as percent right.");
+    expected.push_back("S       Discrimination by level of significance");
+    expected.push_back("        (A = 1%, B = 5%, C = 10%, D = 20$, E = 50%).");
+    expected.push_back("N & -   Negative discrimination.");
+    expected.push_back(c.lastLegend);
+    if (c.pageFeed) expected.push_back("\f");
+    std::string text;
+    for (const auto& line : expected) text += line + "\r\n";
+    EXPECT_EQ(testing::readFile(f.ctx.resultsPath()), text) << c.page1Rel;
+  }
+}
+
+TEST(ItemStatistics, UnreadableTableR1EndsProgramWithStatError) {
+  StatsFixture f;  // Reliability mode; no ResultsFile was written
+  f.setClass("AAA", kSmall, ScoringMode::KnowledgeOnly);
+  f.run.stage = 0;
+  ASSERT_TRUE(f.scoreStage());
+  EXPECT_THROW(stageStatistics(f.ctx), ProgramEnd);
+  ASSERT_EQ(f.ui.messages.size(), 1u);
+  EXPECT_EQ(f.ui.messages[0].title, "Error");
+  EXPECT_EQ(f.ui.messages[0].text, "Error  2  No such file or directory  StatError1\r\n\r\n");
+  EXPECT_EQ(f.ui.messages[0].icon, Icon::Critical);
+  EXPECT_EQ(f.ui.messages[0].buttons, Buttons::Ok);
+}
+
+}  // namespace
+}  // namespace veltrane
