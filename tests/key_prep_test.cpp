@@ -242,6 +242,14 @@ TEST(PrepareKey, NoStudentsEndsTheProgram) {
   EXPECT_EQ(f.ui.titles(), std::vector<std::string>{"Data Error"});
 }
 
+TEST(PrepareKey, MoreThan200StudentsEndsTheProgram) {
+  RunFixture f;
+  f.intake(std::vector<std::string>(201, answerLine("S", "A")), answerLine("999000111", "A"));
+  EXPECT_THROW(prepareKey(f.ctx), ProgramEnd);
+  EXPECT_EQ(f.ui.titles(), std::vector<std::string>{"Oversized Answer File"});
+  EXPECT_FALSE(f.resultsExists());
+}
+
 // Discrimination mode starts the report afresh; Reliability mode appends to
 // what the optimisation wrote.
 TEST(PrepareKey, OpensResultsFile) {
