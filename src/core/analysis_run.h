@@ -82,6 +82,9 @@ struct AnalysisRun {
 
   // --- Key preparation ---
   std::vector<std::string> studentLines{""};  // 1..N
+  // 1..N, moves with studentLines: the student's stage-0 sequence number,
+  // 0 for a student who answered no scored item (no table entries).
+  std::vector<int> sequenceNumbers{0};
   int versionCount = 1;
   std::string keyLine;
   ScoringMode scoringMode = ScoringMode::KnowledgeOnly;

@@ -1,13 +1,34 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "core/context.h"
 
 namespace veltrane {
 
-// Key and weight preparation: student copies with version letters, scoring
-// mode, lastColumn, the stage-0 mask and item count; opens ctx.results
-// (appending in Reliability mode, else writing from the start).
-// Ends the program after "Data Error" when the key line is not usable.
+// Key and weight preparation, from run.answerLines, keyLineIndex, versionKeys
+// and line555 as the intake leaves them. Fills studentLines (each blank-filled
+// to lastColumn, so a short line reads as omitted answers; digits converted;
+// a version letter appended when several versions are lettered),
+// sequenceNumbers (zeros), versionCount, keyLine, scoringMode, lastColumn,
+// studentCount, stageMask, excludedItemCount, stageItemCount and
+// percentPerPoint, and sizes the per-student lists to 1..N. Rewrites
+// versionKeys that hold digits. Opens ctx.results (appending in Reliability
+// mode, else writing from the start).
+//
+// Ends the program (ProgramEnd) after a critical "Data Error" message when the
+// key line does not start with 999000111 or 999001111, when there are no
+// student lines, or when no item is left to score; after "Oversized Answer
+// File" beyond 200 students. These stops come before the ResultsFile is opened.
 void prepareKey(Context& ctx);
+
+// The digit conversion of a marks line: when a character in columns
+// first .. last is below "A" and not a blank, every character there (a missing
+// one counts as a blank) becomes a blank when blank, else the character with
+// code 64 + its digit value ("1" -> "A", "0" or a letter -> "@"). Characters
+// before and after the columns stay. Lines without such a character are
+// returned unchanged.
+std::string convertDigits(std::string_view line, int first, int last);
 
 }  // namespace veltrane

@@ -1,0 +1,195 @@
+#include "pipeline/scoring.h"
+
+#include <gtest/gtest.h>
+
+#include "pipeline/key_prep.h"
+#include "run_fixture.h"
+
+namespace veltrane {
+namespace {
+
+using testing::answerLine;
+using testing::RunFixture;
+
+struct MarksCase {
+  const char* name;
+  const char* keyCode;
+  float score;
+  int countedWeight;
+  int percent;  // whole part of score x percentPerPoint + 0.5
+};
+
+class ScoreMarks : public ::testing::TestWithParam<MarksCase> {};
+
+// 6 right, 3 wrong, 1 blank of 10: a blank earns half a point under
+// knowledge and judgment and leaves the denominator.
+TEST_P(ScoreMarks, SixRightThreeWrongOneBlank) {
+  const auto& c = GetParam();
+  RunFixture f;
+  f.options.advAnaly = "Answ";
+  f.intake({answerLine("S1", "ABCDABAAB ")}, answerLine(c.keyCode, "ABCDABCDAB"));
+  prepareKey(f.ctx);
+  scoreStage(f.ctx);
+  ASSERT_FALSE(f.run.stageEmpty);
+  EXPECT_EQ(f.run.stageItemCount, 10);
+  EXPECT_EQ(f.run.responseCodes[1], answerLine("S1", "2222220001"));
+  EXPECT_EQ(f.run.score[1], c.score);
+  EXPECT_EQ(f.run.scoreInCodeOrder[1], c.score);
+  EXPECT_EQ(f.run.countedWeight[1], c.countedWeight);
+  EXPECT_EQ(f.run.rightCount[1], 6);
+  EXPECT_EQ(f.run.wrongCount[1], 3);
+  EXPECT_EQ(f.run.omitCount[1], 1);
+  EXPECT_EQ(f.run.studentIds[1], "S1       ");
+  EXPECT_EQ(wholePart(f.run.score[1] * f.run.percentPerPoint + 0.5), c.percent);
+  const bool judgment = f.run.scoringMode == ScoringMode::KnowledgeAndJudgment;
+  EXPECT_EQ(f.run.judgmentScoredCount, judgment ? 1 : 0);
+  EXPECT_EQ(f.run.knowledgeScoredCount, judgment ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ScoreMarks,
+                         ::testing::Values(MarksCase{"KnowledgeOnly", "999000111", 6.0f, 10, 60},
+                                           MarksCase{"KnowledgeAndJudgment", "999001111", 6.5f, 9, 65}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An unscored column ("G") is a blank code for everyone and counts nothing.
+TEST(ScoreStage, UnscoredColumnIsBlank) {
+  RunFixture f;
+  f.intake({answerLine("S1", "ABC"), answerLine("S2", "AB ")}, answerLine("999000111", "ABC"),
+           answerLine("999000222", "AAG"));
+  prepareKey(f.ctx);
+  scoreStage(f.ctx);
+  EXPECT_EQ(f.run.responseCodes[1], answerLine("S1", "22 "));
+  EXPECT_EQ(f.run.responseCodes[2], answerLine("S2", "22 "));
+  EXPECT_EQ(f.run.omitCount[2], 0);
+  EXPECT_EQ(f.run.countedWeight[1], 2);
+}
+
+// Item columns a short line does not reach are omitted answers, not wrong
+// ones, whether the line came through key preparation or not.
+TEST(ScoreStage, ShortLineMeansOmittedAnswers) {
+  RunFixture f;
+  f.intake({answerLine("S1", "AB"), answerLine("S2", "ABCD")}, answerLine("999000111", "ABCD"));
+  prepareKey(f.ctx);
+  f.run.studentLines[2] = "S2";
+  scoreStage(f.ctx);
+  EXPECT_EQ(f.run.responseCodes[1], answerLine("S1", "2211"));
+  EXPECT_EQ(f.run.wrongCount[1], 0);
+  EXPECT_EQ(f.run.omitCount[1], 2);
+  EXPECT_EQ(f.run.responseCodes[2], answerLine("S2", "1111"));
+  EXPECT_EQ(f.run.wrongCount[2], 0);
+}
+
+TEST(ScoreStage, LowerCaseMarkIsWrong) {
+  RunFixture f;
+  f.intake({answerLine("S1", "aBCD")}, answerLine("999000111", "ABCD"));
+  prepareKey(f.ctx);
+  scoreStage(f.ctx);
+  EXPECT_EQ(f.run.responseCodes[1], answerLine("S1", "0222"));
+}
+
+// Each student is scored against the key of its own version.
+TEST(ScoreStage, VersionLetterChoosesTheKey) {
+  RunFixture f;
+  f.intake({{answerLine("A1", "AB")}, {answerLine("B1", "BA"), answerLine("B2", "AB")}},
+           {answerLine("999000111", "AB"), answerLine("999000111", "BA")});
+  prepareKey(f.ctx);
+  scoreStage(f.ctx);
+  EXPECT_EQ(f.run.responseCodes[1], answerLine("A1", "22"));
+  EXPECT_EQ(f.run.responseCodes[2], answerLine("B1", "22"));
+  EXPECT_EQ(f.run.responseCodes[3], answerLine("B2", "00"));
+  EXPECT_EQ(f.run.keyLine, answerLine("999000111", "BA"));  // the last student's version
+}
+
+// With a 555 line every student is scored against the first file's key.
+TEST(ScoreStage, Line555ScoresAgainstFirstKey) {
+  RunFixture f;
+  f.intake({{answerLine("A1", "AB")}, {answerLine("B1", "BA")}},
+           {answerLine("999000111", "AB"), answerLine("999000111", "BA")});
+  f.run.line555 = answerLine("999000555", "");
+  prepareKey(f.ctx);
+  scoreStage(f.ctx);
+  EXPECT_EQ(f.run.responseCodes[2], answerLine("B1", "00"));
+}
+
+// Discrimination mode narrows the mask stage by stage by the stage-0
+// significance letters; a stage left without items is empty, and so is
+// every stage after it.
+TEST(ScoreStage, DiscriminationStagesNarrowBySignificance) {
+  RunFixture f;
+  f.intake({answerLine("S1", "ABCDEF")}, answerLine("999000111", "ABCDEF"), answerLine("999000222", "AAAAAG"));
+  prepareKey(f.ctx);
+  scoreStage(f.ctx);
+  ASSERT_EQ(f.run.stageItemCount, 5);
+  f.run.significanceClasses = "          EDCB  ";
+
+  struct Expected {
+    const char* mask;
+    int items;
+  };
+  const Expected expected[] = {
+      {"999000222 1111  ", 4},  // stage 1: items without a class (5, and the unscored 6) drop
+      {"999000222  111  ", 3},  // stage 2: E drops
+      {"999000222   11  ", 2},  // stage 3: D
+      {"999000222    1  ", 1},  // stage 4: C
+  };
+  for (int stage = 1; stage <= 4; ++stage) {
+    f.run.stage = stage;
+    scoreStage(f.ctx);
+    const auto& e = expected[stage - 1];
+    EXPECT_EQ(f.run.stageMask, e.mask) << stage;
+    EXPECT_EQ(f.run.stageItemCount, e.items) << stage;
+    EXPECT_FALSE(f.run.stageEmpty) << stage;
+    EXPECT_FLOAT_EQ(f.run.percentPerPoint, static_cast<float>(100.0 / e.items + 0.0000003));
+  }
+  EXPECT_EQ(f.run.responseCodes[1], answerLine("S1", "   2  "));
+
+  // Stage 5 drops the last item (class B): empty, and the report is closed.
+  ASSERT_TRUE(f.ctx.results.isOpen());
+  f.run.stage = 5;
+  scoreStage(f.ctx);
+  EXPECT_EQ(f.run.stageItemCount, 0);
+  EXPECT_TRUE(f.run.stageEmpty);
+  EXPECT_FALSE(f.ctx.results.isOpen());
+  for (int line = 1; line <= kSummaryLineCount; ++line) EXPECT_EQ(f.run.stageSummaryLines[static_cast<std::size_t>(line)], "      -  ") << line;
+}
+
+// Reliability mode: 35 items. The 50- and 40-item stages are empty (the
+// report stays open, the count stays), the others take the drop table rows
+// that keep 30, 20 and 10 items.
+TEST(ScoreStage, ReliabilityStagesFromDropTable) {
+  RunFixture f;
+  f.options.optimize = "Reliability";
+  const std::string marks(35, 'A');
+  f.intake({answerLine("S1", marks)}, answerLine("999000111", marks));
+  prepareKey(f.ctx);
+  f.run.dropTable.clear();
+  for (int r = 0; r <= 35; ++r)
+    f.run.dropTable.push_back({"", "", "999000222 " + std::string(static_cast<std::size_t>(r), '0') +
+                                           std::string(static_cast<std::size_t>(35 - r), '1'), ""});
+  scoreStage(f.ctx);
+  EXPECT_EQ(f.run.stageItemCount, 35);
+
+  for (int stage = 1; stage <= 2; ++stage) {
+    f.run.stage = stage;
+    f.run.stageEmpty = false;
+    scoreStage(f.ctx);
+    EXPECT_TRUE(f.run.stageEmpty) << stage;
+    EXPECT_EQ(f.run.stageItemCount, 35) << stage;
+    EXPECT_TRUE(f.ctx.results.isOpen()) << stage;
+  }
+  const int kept[] = {30, 20, 10};
+  for (int stage = 3; stage <= 5; ++stage) {
+    f.run.stage = stage;
+    f.run.stageEmpty = false;
+    scoreStage(f.ctx);
+    const int items = kept[stage - 3];
+    EXPECT_FALSE(f.run.stageEmpty) << stage;
+    EXPECT_EQ(f.run.stageItemCount, items) << stage;
+    EXPECT_EQ(f.run.stageMask, f.run.dropTable[static_cast<std::size_t>(35 - items)].mask) << stage;
+    EXPECT_EQ(f.run.score[1], static_cast<float>(items)) << stage;
+  }
+  EXPECT_EQ(f.run.stageSummaryLines[1], "      -        -  ");
+}
+
+}  // namespace
+}  // namespace veltrane
