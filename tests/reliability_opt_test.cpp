@@ -294,6 +294,8 @@ struct EquivalenceCase {
   bool masteryFirst;
 };
 
+void PrintTo(const EquivalenceCase& c, std::ostream* os) { *os << c.name; }
+
 class FastEqualsReference : public ::testing::TestWithParam<EquivalenceCase> {};
 
 TEST_P(FastEqualsReference, OnRandomClasses) {
@@ -611,6 +613,28 @@ TEST_F(ReliabilityStep, StarsOnlyWithMasteryItemsFirst) {
                                  "  5   2    2 100    0.755        1   6    4  70      -  ",
                                  "  4   3    5 100    0.805        0   7    6  55      -  ",
                              }));
+}
+
+// Nine items, five of them mastery items: the last mastery drop (row 5, at
+// exactly the mastery percent) stands in the right half and gets its star
+// there. Within the 95-percent band item 4 goes before item 3.
+TEST_F(ReliabilityStep, RightHalfStarsTheLastMasteryDrop) {
+  load({9,
+        ScoringMode::KnowledgeOnly,
+        {"RRRRWWWWW", "RRRRRWWWW", "RRRRRWWWW", "RRRRRRWWW", "RRRRRWWWW", "RRWRRRWWW", "RRRRRRRWW",
+         "RRRRWWWWW", "RRRRRRWWR", "RRRRRRRWW", "RRRRRRRWR", "RRRRRRWRW", "RRRWRRWWR", "RRRRRRRRW",
+         "RRRRRRRRR", "RRRRRRRWR", "RRRRRRRRR", "RRRRRRRRR", "RRRRRRRRR", "RRRRRRRRR"},
+        {}},
+       "NINE");
+  options.page1Rel = "Mastery Items First";
+  optimiseReliability(ctx);
+  EXPECT_EQ(rowLines(reportLines()), (std::vector<std::string>{
+                                         "  9   0   -   -     0.703*       4   5    5  90    0.792*",
+                                         "  8   1    1 100    0.714        3   6    8  35    0.771",
+                                         "  7   2    2 100    0.729        2   7    9  45    0.727",
+                                         "  6   3    4  95    0.764        1   8    6  75      -  ",
+                                         "  5   4    3  95    0.794        0   9    7  50      -  ",
+                                     }));
 }
 
 TEST_F(ReliabilityStep, StudentWithoutVersionKeyEndsTheProgram) {

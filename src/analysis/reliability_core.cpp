@@ -26,9 +26,16 @@ const std::string& versionKeyOf(const ReliabilityInput& in, int student) {
   const std::string& line = studentLine(in, student);
   if (in.versionCount > 1) version = line.empty() ? 0 : static_cast<unsigned char>(line.back()) - 64;
   if (version < 1 || version > in.versionCount || static_cast<std::size_t>(version) >= in.versionKeys.size()) {
-    const std::string letter = line.empty() ? std::string("nothing") : "\"" + line.substr(line.size() - 1) + "\"";
-    throw ReliabilityInputError("Student line " + std::to_string(student) + " ends in " + letter +
-                                ", which names no version of the answer key.");
+    std::string text = "Student line " + std::to_string(student) + " ends in ";
+    if (line.empty()) {
+      text += "nothing";
+    } else {
+      text += '"';
+      text += line.back();
+      text += '"';
+    }
+    text += ", which names no version of the answer key.";
+    throw ReliabilityInputError(text);
   }
   return in.versionKeys[static_cast<std::size_t>(version)];
 }
