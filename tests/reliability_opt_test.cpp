@@ -637,14 +637,16 @@ TEST_F(ReliabilityStep, RightHalfStarsTheLastMasteryDrop) {
                                      }));
 }
 
-TEST_F(ReliabilityStep, StudentWithoutVersionKeyEndsTheProgram) {
-  load({3, ScoringMode::KnowledgeOnly, {"RRW", "RWW", "WWR"}, {1, 1, 2}}, "V");
-  run.studentLines[3].back() = 'D';
+// A report that cannot be written is not passed over: the step says so
+// under its own title and the program ends.
+TEST_F(ReliabilityStep, UnwritableReportEndsTheProgram) {
+  std::filesystem::create_directories(ctx.resultsPath());  // a folder where the file should be
+  load(fiveItemClass(), "T");
   EXPECT_THROW(optimiseReliability(ctx), ProgramEnd);
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].title, "SSTError");
-  EXPECT_EQ(ui.messages[0].text, "Student line 3 ends in \"D\", which names no version of the answer key.");
-  EXPECT_EQ(ui.messages[0].icon, Icon::Information);
+  ASSERT_FALSE(ui.messages.empty());
+  EXPECT_EQ(ui.messages.back().title, "SSTError");
+  EXPECT_EQ(ui.messages.back().text, "Cannot open " + ctx.resultsPath().string() + " for appending.");
+  EXPECT_EQ(ui.messages.back().icon, Icon::Information);
   EXPECT_FALSE(ctx.results.isOpen());
 }
 
