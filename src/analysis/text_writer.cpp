@@ -159,7 +159,11 @@ std::string format(long value, std::string_view mask) {
 
 std::string format(int value, std::string_view mask) { return format(static_cast<long>(value), mask); }
 
-std::string numText(long n) { return n < 0 ? std::to_string(n) : " " + std::to_string(n); }
+std::string numText(long n) {
+  std::string text = std::to_string(n);
+  if (n >= 0) text.insert(text.begin(), ' ');
+  return text;
+}
 
 long wholePart(double x) { return static_cast<long>(std::floor(x)); }
 
