@@ -218,6 +218,7 @@ TEST(SixStageTables, StudentAndGradePages) {
   run.stageStudentTable.at(1, 2, 1) = 1;
   run.stageStudentTable.at(2, 2, 1) = 60;
   run.gradeLines[0] = "-        ";
+  run.gradeLines[6] = "-        -        ";  // no label: two empty stages, nobody in the grade
   run.gradeLines[1] = "  90-100   A       1        1  ";
   writeSixStageTables(f.ctx);
   std::vector<std::string> lines;

@@ -86,7 +86,9 @@ struct Tables {
     out.dashes(71);
     for (int g = 0; g < kGradeLineCount; ++g) {
       const std::string line = lineOr(r.gradeLines, g);
-      if (line.empty() || line == "-        ") continue;
+      // A grade nobody reached holds only the dash cells of empty stages
+      // (one per empty stage); it has no label and is not printed.
+      if (line.find_first_not_of("- ") == std::string::npos) continue;
       out.writeLine(line);
     }
     out.dashes(71);
