@@ -7,6 +7,7 @@
 #include "core/program_end.h"
 #include "core/text.h"
 #include "topics/level_page.h"
+#include "topics/topic_files.h"
 
 namespace veltrane {
 
@@ -249,7 +250,7 @@ void writeDiscriminationPage1(Context& ctx) {
 
   std::vector<std::string> levelLines;
   errno = 0;
-  if (!readTextLines(levelPath, levelLines)) statError(ctx.ui, errno);
+  if (!readLinesGuarded(levelPath, levelLines)) statError(ctx.ui, errno);
 
   errno = 0;
   if (!ctx.results.open(ctx.resultsPath(), TextWriter::Mode::Write)) statError(ctx.ui, errno);
