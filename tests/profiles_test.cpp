@@ -1,0 +1,163 @@
+#include "analysis/profiles.h"
+
+#include <gtest/gtest.h>
+
+#include "analysis/text_writer.h"
+#include "core/program_end.h"
+#include "temp_folder.h"
+#include "topics_fixture.h"
+
+namespace veltrane {
+namespace {
+
+std::vector<std::string> golden(const std::string& name) {
+  std::vector<std::string> lines;
+  EXPECT_TRUE(readTextLines(std::filesystem::path(VELTRANE_TEST_DATA) / "topics" / name, lines)) << name;
+  return lines;
+}
+
+void expectSameLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected,
+                     const std::string& what) {
+  for (std::size_t i = 0; i < std::min(actual.size(), expected.size()); ++i)
+    EXPECT_EQ(actual[i], expected[i]) << what << " line " << i + 1;
+  EXPECT_EQ(actual.size(), expected.size()) << what;
+}
+
+class Page1 : public ::testing::Test {
+protected:
+  Page1() {
+    std::filesystem::create_directories(folder.path() / "RESULTS");
+    testing::fillClass10(run, options);
+  }
+
+  std::vector<std::string> writePage1() {
+    writeDiscriminationPage1(ctx);
+    return lines("RESULTS/RDXTemp.txt");
+  }
+  std::vector<std::string> lines(const std::string& relative) const {
+    std::vector<std::string> out;
+    readTextLines(folder.path() / relative, out);
+    return out;
+  }
+
+  testing::TempFolder folder;
+  AnalysisRun run;
+  OptionSettings options = defaultOptionSettings();
+  AppFolder appFolder{folder.path()};
+  ScriptedUi ui;
+  Context ctx{run, options, appFolder, ui};
+};
+
+struct GoldenCase {
+  const char* name;
+  const char* page1Dis;
+  const char* goldenFile;
+};
+
+class Page1Golden : public Page1, public ::testing::WithParamInterface<GoldenCase> {};
+
+// Page 1 of the hand-worked class in each Page1Dis setting, and the three
+// work files the level-of-thinking page left in the program folder.
+TEST_P(Page1Golden, MatchesHandWorkedPageAndWorkFiles) {
+  options.page1Dis = GetParam().page1Dis;
+  expectSameLines(writePage1(), golden(GetParam().goldenFile), GetParam().goldenFile);
+  expectSameLines(lines("Topic1R.TXT"), golden("class10_topic1r.txt"), "Topic1R.TXT");
+  expectSameLines(lines("Topic1H.TXT"), golden("class10_topic1h.txt"), "Topic1H.TXT");
+  expectSameLines(lines("STopic1H.TXT"), golden("class10_stopic1h.txt"), "STopic1H.TXT");
+  EXPECT_FALSE(folder.exists("RESULTS/Table41a.txt"));
+  EXPECT_EQ(run.groupingTopic, " LOT ");
+  EXPECT_FALSE(ctx.results.isOpen());
+  EXPECT_TRUE(ui.messages.empty());
+  const std::string bytes = folder.readText("RESULTS/RDXTemp.txt");
+  EXPECT_NE(bytes.find("OPTIMIZED DISCRIMINATION\r\n"), std::string::npos) << "lines end with CR LF";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Class10, Page1Golden,
+    ::testing::Values(GoldenCase{"ByItemDifficulty", "By Item Difficulty", "class10_page1_by_difficulty.txt"},
+                      GoldenCase{"ByItemNumber", "By Item Number", "class10_page1_by_number.txt"},
+                      GoldenCase{"Both", "Both", "class10_page1_both.txt"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the report held before is discarded: page 1 starts the file.
+TEST_F(Page1, ReplacesEarlierContentOfTheResultsFile) {
+  folder.writeLines("RESULTS/RDXTemp.txt", {"TABLE FROM AN EARLIER RUN"});
+  const auto page = writePage1();
+  ASSERT_FALSE(page.empty());
+  EXPECT_EQ(page.front(), std::string(24, ' ') + "OPTIMIZED DISCRIMINATION");
+}
+
+// Page feeds by Pages1234: with only page 1, "Both" still separates its two
+// profiles but ends without a feed; a single profile then has none at all.
+TEST_F(Page1, PageFeedsFollowPages1234) {
+  options.pages1234 = "1";
+  options.page1Dis = "Both";
+  auto expected = golden("class10_page1_both.txt");
+  ASSERT_EQ(expected.back(), "\f");
+  expected.pop_back();
+  expectSameLines(writePage1(), expected, "Both, page 1 only");
+
+  options.page1Dis = "By Item Difficulty";
+  run.observedLetterCounts = {0, 0, 0, 0, 0};
+  auto single = golden("class10_page1_by_difficulty.txt");
+  single.pop_back();
+  expectSameLines(writePage1(), single, "by difficulty, page 1 only");
+}
+
+// A level line from the answer file before any was generated: LevelTable
+// ends with the score tables, which page 1 carries in place of the summary
+// block, followed by the validity line and the legend.
+TEST_F(Page1, ScoreTablesStandInForTheSummaryBlock) {
+  run.levelLineGenerated = false;
+  options.page1Dis = "By Item Difficulty";
+  expectSameLines(writePage1(), golden("class10_page1_score_tables.txt"), "score-table page 1");
+  EXPECT_FALSE(folder.exists("RESULTS/Table41a.txt"));
+}
+
+// No question in any group (a level line of other codes): the page is whole,
+// with empty columns and the stage's question count.
+TEST_F(Page1, AllGroupsEmptyGiveACompletePage) {
+  run.levelLine = "999000444 XYZ12345";
+  for (const char* setting : {"By Item Difficulty", "By Item Number"}) {
+    options.page1Dis = setting;
+    run.observedLetterCounts = {0, 0, 0, 0, 0};
+    const auto page = writePage1();
+    ASSERT_EQ(page.size(), 29u) << setting;
+    EXPECT_EQ(page[8], std::string(75, '-'));
+    EXPECT_EQ(page[9], "TEST--" + std::string(69, '-'));
+    EXPECT_EQ(page[19], "OB/EX         0/0      0/0      0/1      0/1      0/4     (and OB => 2EX)");
+    EXPECT_EQ(page[28], "\f");
+  }
+  EXPECT_EQ(writePage1()[10], "COUNT      0                         0                         0       7");
+}
+
+// An empty middle group beside a third group longer than the first, by
+// question number: shorter columns start with blank cells, and the N of the
+// third column stays in front of the percent.
+TEST_F(Page1, ShortAndEmptyColumnsByQuestionNumber) {
+  run.levelLine = "999000444 AACCCCCB";
+  const auto page = writePage1();
+  ASSERT_EQ(page.size(), 34u);
+  const std::string b52(52, ' '), b26(26, ' ');
+  EXPECT_EQ(page[9], b52 + "  3 N 50   5 D    ");
+  EXPECT_EQ(page[10], b52 + "  4   30   3     BAD? ");
+  EXPECT_EQ(page[11], b52 + "  5   60   6 C    ");
+  EXPECT_EQ(page[12], "  1   90   9 B" + std::string(12, ' ') + b26 + "  6   60   6 A    ");
+  EXPECT_EQ(page[13], "  2  100  10 " + std::string(13, ' ') + b26 + "  7   40   4 D    ");
+  EXPECT_EQ(page[14], "TEST--" + std::string(69, '-'));
+  EXPECT_EQ(page[33], "\f");
+}
+
+// A missing RESULTS folder: LevelTable cannot be created, the statistics
+// step's message is shown and the program ends.
+TEST_F(Page1, LevelTableThatCannotBeCreatedEndsTheProgram) {
+  std::filesystem::remove_all(folder.path() / "RESULTS");
+  EXPECT_THROW(writeDiscriminationPage1(ctx), ProgramEnd);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].title, "Error");
+  EXPECT_EQ(ui.messages[0].icon, Icon::Critical);
+  EXPECT_EQ(ui.messages[0].text, "Error  2  No such file or directory  StatError1\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace veltrane

@@ -1,0 +1,56 @@
+// A small Discrimination-mode class, stage 0, as the statistics step leaves
+// it for page 1: ten students, eight questions (question 8 outside the stage),
+// knowledge-only scoring. The hand-worked pages in tests/data/topics/ are
+// derived from exactly these values (see the README there).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "analysis/critical_r.h"
+#include "core/analysis_run.h"
+#include "core/settings.h"
+
+namespace veltrane::testing {
+
+inline void fillClass10(AnalysisRun& run, OptionSettings& options) {
+  run.runTitle = "Q8.ANS (single version)  9:05:07 AM  3/4/2026";
+  run.answerFileCount = 1;
+  run.scoringMode = ScoringMode::KnowledgeOnly;
+  run.studentCount = 10;
+  run.lastColumn = 18;
+  run.stageMask = "999000222 11111110";
+  run.excludedItemCount = 1;
+  run.stageItemCount = 7;
+  run.levelLine = "999000444 AABBCCCB";
+  run.levelLineGenerated = true;
+  // Codes of questions 1-8: "2" right, "0" wrong, "1" omitted, blank outside the stage.
+  const std::vector<std::string> codes = {"2200222 ", "2202222 ", "2200222 ", "2200202 ", "2220220 ",
+                                          "2222020 ", "2220200 ", "2202020 ", "2221000 ", "0220000 "};
+  run.responseCodes.assign(1, "");
+  for (std::size_t i = 0; i < codes.size(); ++i)
+    run.responseCodes.push_back("STUDENT" + std::string(i + 1 < 10 ? "0" : "") + std::to_string(i + 1) + " " +
+                                codes[i]);
+  run.itemTable.assign(203, ItemStatistics{});
+  // item, right, included, PBR x 1000, variance x 1000, item score x 1000, low score
+  const ItemStatistics items[] = {
+      {1, 9, 1, 697, 100, 9000, 0},   {2, 10, 1, 0, 0, 10000, 0},   {3, 5, 1, -455, 278, 5000, 0},
+      {4, 3, 1, 417, 233, 3000, 1},   {5, 6, 1, 594, 267, 6000, 0},  {6, 6, 1, 779, 267, 6000, 0},
+      {7, 4, 1, 520, 267, 4000, 0},   {8, 7, 0, 0, 0, 0, 0},
+  };
+  for (const auto& item : items) run.itemTable[static_cast<std::size_t>(item.itemNumber)] = item;
+  run.currentCriticalR = CriticalRTable::instance().valuesFor(10);  // df 8: .242 .443 .549 .632 .765
+  run.stageBestReliability = -0.0578507f;
+  run.stageAveragePbr = 0.3645441f;
+  run.itemsWithStatistics = 7;
+  run.meanItemScore = 43.0f / 7.0f;
+  run.meanItemPercent = 61.42857f;
+  run.observedLetterCounts = {0, 0, 0, 0, 0};
+  options.discrimLevelCode = 1;
+  options.masteryPercent = 90;
+  options.page1Dis = "By Item Number";
+  options.pages1234 = "All 4";
+  options.optimize = "Discrimination";
+}
+
+}  // namespace veltrane::testing
