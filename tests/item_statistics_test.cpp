@@ -198,9 +198,10 @@ TEST(ItemStatistics, LettersCellsAndItemsOutsideTheStage) {
   EXPECT_EQ(outside.included, 0);
   EXPECT_EQ(outside.itemScore, 0);
   EXPECT_EQ(f.run.itemTable[0].itemNumber, 0);
-  // The item score summary then numbers lines 1-5 afresh.
+  // The item score summary then numbers lines 1-5 afresh; page 1 follows.
   const std::vector<std::string> monitor = {"4: 3 Questions Being Analyzed", "1: 2", "2: 3", "3: 4", "4: 5", "5: 6",
-                                            "1:Ranking (All Questions)"};
+                                            "1:Ranking (All Questions)",
+                                            "3:Questions Grouped by Level of Thinking"};
   EXPECT_EQ(f.ui.monitorHistory, monitor);
 
   // Stage 1 keeps item 2 only: one letter cell appended to its line.

@@ -160,6 +160,7 @@ TEST(ReadTextLines, AcceptsCrLfLfAndLoneCrAndDropsByteOrderMark) {
   ASSERT_TRUE(readTextLines(dir.path() / "a.txt", lines));
   EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four", "", "last"}));
   EXPECT_FALSE(readTextLines(dir.path() / "missing.txt", lines));
+  EXPECT_FALSE(readTextLines(dir.path(), lines));  // a folder is not a text file
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <limits>
 
@@ -220,9 +219,15 @@ void TextWriter::dashes(int n) { writeLine(std::string(n > 0 ? static_cast<std::
 
 bool readTextLines(const std::filesystem::path& path, std::vector<std::string>& lines) {
   lines.clear();
-  std::ifstream in(path, std::ios::binary);
+  std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) return false;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string data;
+  char buf[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) data.append(buf, n);
+  const bool failed = std::ferror(in) != 0;  // a folder opens but cannot be read
+  std::fclose(in);
+  if (failed) return false;
   std::size_t i = 0;
   if (data.size() >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
   std::string current;
