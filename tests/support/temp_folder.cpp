@@ -39,6 +39,11 @@ std::string TempFolder::readText(const std::string& relative) const {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+std::string TempFolder::readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 bool TempFolder::exists(const std::string& relative) const { return std::filesystem::exists(path_ / relative); }
 
 }  // namespace veltrane::testing

@@ -21,6 +21,7 @@ public:
   void writeText(const std::string& relative, const std::string& text) const;
   std::string readText(const std::string& relative) const;
   bool exists(const std::string& relative) const;
+  static std::string readFile(const std::filesystem::path& path);
 
 private:
   std::filesystem::path path_;
