@@ -306,7 +306,7 @@ TEST_F(MainWindowTest, ScreenshotAfterProcess) {
   const QString target = qEnvironmentVariable("VELTRANE_SCREENSHOT");
   if (target.isEmpty()) GTEST_SKIP() << "VELTRANE_SCREENSHOT not set";
   open();
-  child<QListWidget>("File1")->item(0)->setSelected(true);
+  child<QListWidget>("File1")->setCurrentRow(0);  // a click: selected and current
   QTest::mouseClick(child<QPushButton>("Command1_0"), Qt::LeftButton);
   child<QListWidget>("File2")->setCurrentRow(1);
   QTest::qWait(200);
