@@ -1,0 +1,275 @@
+#include "app/desktop.h"
+
+#include <algorithm>
+
+#include "analysis/critical_r.h"
+#include "analysis/text_writer.h"
+#include "app/demonstrations.h"
+#include "app/file_lists.h"
+#include "app/options_file.h"
+#include "app/site_file.h"
+#include "core/program_end.h"
+#include "core/text.h"
+
+namespace veltrane {
+
+namespace fs = std::filesystem;
+
+const char* const kProgramName = "Veltrane";
+const char* const kPathLabelText = "Path to file.";
+const char* const kInfoLabelText = "File size, date, and time.";
+const char* const kRestartArgument = "QWAbshl7";
+const char* const kConverterProgram = "Ambrun";
+
+namespace {
+
+const std::string kCrLf2 = std::string(kCrLf) + kCrLf;
+
+std::string missingFolderText() {
+  return std::string("Veltrane is designed to run in a folder ") + "from a floppy disk or a hard disk.  " + kCrLf2 +
+         "In Windows 95 select/click START | " + "Programs | Windows Explorer.  Select a directory, click " +
+         "File | New | Folder.  Enter a name of 8 or less characters where New Folder appears." + kCrLf2 +
+         "Copy the zipped file to the new folder and " + "unzip it there.  Or move or copy all parts from this " +
+         "location to the new folder.";
+}
+
+// The folder as the labels show it: AppFolder, the folder's name and "/".
+std::string shownFolder(const AppFolder& folder, const fs::path& sub) {
+  return folder.text() + "/" + sub.filename().string() + "/";
+}
+
+}  // namespace
+
+std::string captionFor(const std::string& name, const OptionSettings& options) {
+  if (options.optimize == "Discrimination") return name + " (by Discrimination)";
+  if (options.page1Rel == "Mastery Items First") return name + " (by Mastery Items First)";
+  return name + " (by All Items in Order) ";
+}
+
+std::string viewAndEditText(const CustomSettings& custom) {
+  return "Double Click a file to view and edit with " + custom.viewerPath + " in Box 1 and 2, or the word processor " +
+         custom.wordProcessorPath + " in Box 3 switched on in CustomS.INI.  " + kCrLf2 +
+         "(If this fails, select the file within Windows Explorer.  Then select the " +
+         "same word processor in the Windows OPEN WITH menu to associate it with the " + "file name extension.)  " +
+         kCrLf2 + "Exit the word processor to return to " + kProgramName + ".";
+}
+
+std::string supportText() {
+  return std::string(kProgramName) + kCrLf2 +
+         "Support for this copy of the program comes from whoever installed it at your site.  " +
+         "The README file in the program folder names the contacts." ;
+}
+
+Desktop::Desktop(AppFolder folder, Ui& ui, ProgramStarter& starter, Windows& windows)
+    : folder_(std::move(folder)), ui_(ui), starter_(starter), windows_(windows) {}
+
+void Desktop::setCaption(const std::string& name) { state.caption = captionFor(name, options); }
+
+void Desktop::setManualInstruction() {
+  state.processEnabled = true;
+  state.loadRefEnabled = true;
+  state.instruction = kManualInstructionText;
+}
+
+void Desktop::loadOptions() {
+  if (loadOptionSettings(folder_, options, ui_)) setManualInstruction();
+}
+
+void Desktop::showMessageArea(const std::string& text) {
+  state.messageAreaVisible = true;
+  state.messageArea = text;
+}
+
+bool Desktop::checkFolders() {
+  if (!folder_.root().lexically_normal().has_relative_path()) {
+    ui_.message("Missing Folder", missingFolderText(), Icon::Critical);
+    return false;
+  }
+  for (const fs::path& sub : {folder_.answers(), folder_.iaindex(), folder_.results(), folder_.keep()}) {
+    std::error_code ec;
+    fs::create_directory(sub, ec);
+    if (!ec && fs::is_directory(sub)) continue;
+    const int number = ec ? ec.value() : static_cast<int>(std::errc::file_exists);
+    ui_.message("Subdirectory Error",
+                "Error: " + numText(number) + "Please use File Manager to check that SubDirectory " + folder_.text() +
+                    "/" + sub.filename().string() + " exists.",
+                Icon::Critical);
+  }
+  return true;
+}
+
+void Desktop::startUp(const std::string& commandLine) {
+  custom.viewerPath = kDefaultViewer;
+  shell.resultsUnkept = false;
+  run.levelLineGenerated = false;
+  state.answerPath = state.referencePath = state.resultsPath = kPathLabelText;
+  state.answerInfo = state.referenceInfo = state.resultsInfo = kInfoLabelText;
+
+  if (!checkFolders()) throw ProgramEnd{1};
+  readCustomSettings(folder_, custom);
+  loadOptions();
+  setCaption(kProgramName);
+  CriticalRTable::instance();
+
+  shell.commandLine = commandLine;
+  if (custom.showDiagnostics) ui_.message("Command$ (#1)", shell.commandLine, Icon::Information);
+  shell.restartedAfterConversion = shell.commandLine == kRestartArgument;
+  state.messageAreaVisible = false;
+
+  if (options.hasActiveSections && shell.commandLine.empty()) {
+    viewActiveOnly = true;
+    OptionsDialog dialog(folder_, ui_, viewActiveOnly);
+    windows_.options(dialog);
+    loadOptions();
+    setCaption(kProgramName);
+    options.hasActiveSections = false;
+  }
+
+  refreshAnswerList();
+  fillReferenceList();
+  refreshResultsList();
+  findWordProcessor(custom, ui_);
+  setManualInstruction();
+
+  if (shell.restartedAfterConversion)
+    showAfterConversionMessage(*this);
+  else if (options.demoMode >= 1)
+    setUpDemonstration(*this);
+}
+
+// --- Lists ---
+
+void Desktop::refreshAnswerList() {
+  const std::vector<std::string> kept = selectedAnswerFiles();
+  state.answerFiles = listFiles(folder_.answers(), matchesAnswerPattern);
+  state.answerSelected.assign(state.answerFiles.size(), false);
+  for (std::size_t i = 0; i < state.answerFiles.size(); ++i)
+    state.answerSelected[i] = std::find(kept.begin(), kept.end(), state.answerFiles[i]) != kept.end();
+}
+
+void Desktop::fillReferenceList() {
+  clearReferenceList();
+  if (auto name = firstIndexName(state.answerFiles, folder_.iaindex())) state.references.push_back(*name);
+}
+
+void Desktop::clearReferenceList() {
+  state.references.assign(1, "none");
+  state.referenceIndex = -1;
+}
+
+void Desktop::refreshResultsList() {
+  const std::string kept = state.resultsIndex >= 0 && state.resultsIndex < static_cast<int>(state.resultsFiles.size())
+                               ? state.resultsFiles[static_cast<std::size_t>(state.resultsIndex)]
+                               : std::string();
+  state.resultsFiles = listFiles(folder_.results());
+  state.resultsIndex = -1;
+  for (std::size_t i = 0; i < state.resultsFiles.size(); ++i)
+    if (!kept.empty() && state.resultsFiles[i] == kept) state.resultsIndex = static_cast<int>(i);
+}
+
+void Desktop::setAnswerSelected(const std::vector<bool>& selected) {
+  state.answerSelected = selected;
+  state.answerSelected.resize(state.answerFiles.size(), false);
+}
+
+std::vector<std::string> Desktop::selectedAnswerFiles() const {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < state.answerFiles.size() && i < state.answerSelected.size(); ++i)
+    if (state.answerSelected[i]) names.push_back(state.answerFiles[i]);
+  return names;
+}
+
+void Desktop::answerClicked(int index) {
+  if (index < 0 || index >= static_cast<int>(state.answerFiles.size())) return;
+  const auto info = fileInfoText(folder_.answers() / state.answerFiles[static_cast<std::size_t>(index)]);
+  state.answerInfo = info.value_or(kInfoLabelText);
+  state.answerPath = shownFolder(folder_, folder_.answers());
+}
+
+void Desktop::referenceClicked(int index) {
+  if (index < 0 || index >= static_cast<int>(state.references.size())) return;
+  state.referenceIndex = index;
+  const fs::path file = findNoCase(folder_.iaindex(), state.references[static_cast<std::size_t>(index)]);
+  const auto info = file.empty() ? std::nullopt : fileInfoText(file);
+  if (info) {
+    state.referenceInfo = *info;
+    state.referencePath = shownFolder(folder_, folder_.iaindex());
+  } else {
+    state.referencePath = "Path to File.";
+    state.referenceInfo = kInfoLabelText;
+  }
+}
+
+void Desktop::resultsClicked(int index) {
+  if (index < 0 || index >= static_cast<int>(state.resultsFiles.size())) return;
+  state.resultsIndex = index;
+  const auto info = fileInfoText(folder_.results() / state.resultsFiles[static_cast<std::size_t>(index)]);
+  state.resultsInfo = info.value_or(kInfoLabelText);
+  state.resultsPath = shownFolder(folder_, folder_.results());
+}
+
+void Desktop::answerDoubleClicked(int index) {
+  if (index < 0 || index >= static_cast<int>(state.answerFiles.size())) return;
+  openInViewer(starter_, ui_, custom.viewerPath,
+               (folder_.answers() / state.answerFiles[static_cast<std::size_t>(index)]).string());
+}
+
+void Desktop::referenceDoubleClicked(int index) {
+  if (index < 0 || index >= static_cast<int>(state.references.size())) return;
+  const std::string& entry = state.references[static_cast<std::size_t>(index)];
+  if (entry == "none") {
+    ui_.message("None", "No file to view or edit.", Icon::None);
+    return;
+  }
+  if (entry == "unformatted") {
+    ui_.message("Unformatted",
+                std::string("No file to view or edit.  The question and answer sequence ") +
+                    "of the unformatted source question file " + "is saved in the item analysis index (IAI) of each " +
+                    "test made from it.  The IAI file for the first test being " +
+                    "analyzed is actually used as the reference file.  " +
+                    "Print out the unformatted source question file to compare " + "with this item analysis.",
+                Icon::None);
+    return;
+  }
+  const fs::path indexFolder = run.referenceFolder.empty() ? folder_.iaindex() : fs::path(run.referenceFolder);
+  fs::path file = findNoCase(indexFolder, entry);
+  if (file.empty()) file = indexFolder / entry;
+  openInViewer(starter_, ui_, custom.viewerPath, file.string());
+}
+
+void Desktop::resultsDoubleClicked(int index) {
+  if (index < 0 || index >= static_cast<int>(state.resultsFiles.size())) return;
+  openInViewer(starter_, ui_, custom.wordProcessorPath,
+               (folder_.results() / state.resultsFiles[static_cast<std::size_t>(index)]).string());
+}
+
+// --- Keys ---
+
+void Desktop::functionKey(int number) {
+  switch (number) {
+    case 1:
+      windows_.help();
+      break;
+    case 2:
+      ui_.message("View and Edit", viewAndEditText(custom), Icon::Information);
+      break;
+    case 5: {
+      ui_.busy(true);
+      {
+        OptionsDialog dialog(folder_, ui_, viewActiveOnly);
+        windows_.options(dialog);
+      }
+      loadOptions();
+      setCaption(kProgramName);
+      ui_.busy(false);
+      break;
+    }
+    case 8:
+      ui_.message("Support", supportText(), Icon::Information);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace veltrane

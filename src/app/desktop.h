@@ -1,0 +1,127 @@
+// The desktop program without its toolkit: the start-up sequence, the state
+// of the main window (Mtf1) and every command and key. The Qt window shows
+// MainWindowState and forwards each event to Desktop; it decides nothing.
+//
+// Every message goes through the Ui; outside programs start through the
+// ProgramStarter; the modal windows open through Windows. "The program ends"
+// is ProgramEnd, which only the application level catches.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/options_dialog.h"
+#include "app/path_dialogs.h"
+#include "app/program_starter.h"
+#include "core/analysis_run.h"
+#include "core/app_folder.h"
+#include "core/settings.h"
+#include "core/ui.h"
+
+namespace veltrane {
+
+extern const char* const kProgramName;      // "Veltrane"
+extern const char* const kPathLabelText;    // "Path to file."
+extern const char* const kInfoLabelText;    // "File size, date, and time."
+extern const char* const kRestartArgument;  // "QWAbshl7"
+extern const char* const kConverterProgram; // the scanner-file converter in AppFolder
+
+// The modal windows. Each call returns when its window has closed; the window
+// drives the model it is given.
+class Windows {
+public:
+  virtual ~Windows() = default;
+  virtual void help() = 0;                                    // Help1
+  virtual void options(OptionsDialog& dialog) = 0;            // Ini1
+  virtual void answerPath(AnswerPathDialog& dialog) = 0;      // ANS1
+  virtual void referencePath(ReferencePathDialog& dialog) = 0;  // IAI1
+};
+
+// What the main window shows. Lists are 0-based like the controls.
+struct MainWindowState {
+  std::string caption;
+  std::vector<std::string> answerFiles;      // File1, box 1
+  std::vector<bool> answerSelected;          // same length as answerFiles
+  std::vector<std::string> references;       // List1, box 2
+  int referenceIndex = -1;                   // -1: nothing selected
+  std::vector<std::string> resultsFiles;     // File2, box 3
+  int resultsIndex = -1;
+  std::string answerPath, answerInfo;        // Label8, Label9
+  std::string referencePath, referenceInfo;  // Label10, Label11
+  std::string resultsPath, resultsInfo;      // Label12, Label13
+  std::string instruction;                   // Label7
+  bool processEnabled = false;               // Command1(0)
+  bool loadRefEnabled = false;               // Command1(1)
+  bool messageAreaVisible = false;           // Picture1
+  std::string messageArea;
+};
+
+class Desktop {
+public:
+  Desktop(AppFolder folder, Ui& ui, ProgramStarter& starter, Windows& windows);
+
+  // The start-up sequence up to the first showing of the main window.
+  // `commandLine` is the program's arguments joined by blanks.
+  void startUp(const std::string& commandLine);
+
+  // --- Lists ---
+  void refreshAnswerList();        // box 1 afresh; selections kept by name
+  void fillReferenceList();        // box 2: "none" and at most one index file
+  void clearReferenceList();       // box 2: "none" only
+  void refreshResultsList();       // box 3 afresh; the selection kept by name
+  void setAnswerSelected(const std::vector<bool>& selected);
+  // Single clicks: the selection and the labels under the box.
+  void answerClicked(int index);
+  void referenceClicked(int index);
+  void resultsClicked(int index);
+  // Double clicks: view or edit.
+  void answerDoubleClicked(int index);
+  void referenceDoubleClicked(int index);
+  void resultsDoubleClicked(int index);
+
+  // --- Keys: F1, F2, F5 and F8 act; every other key does nothing. ---
+  void functionKey(int number);
+
+  // --- Commands (Command1(0) .. Command1(6)) ---
+  void process();
+  void loadReference();
+  void loadAnswers();
+  void deleteResults();
+  void exitProgram();
+  void keep();
+  void select() {}
+
+  // --- Pieces the demonstrations use ---
+  void setCaption(const std::string& name);
+  void showMessageArea(const std::string& text);  // cleared, then written
+  void setManualInstruction();
+  // Reads PXOpt.INI; with the file present the manual instruction comes back.
+  void loadOptions();
+
+  MainWindowState state;
+  OptionSettings options;
+  CustomSettings custom;
+  ShellState shell;
+  AnalysisRun run;
+  bool viewActiveOnly = false;  // the options dialog's view, kept between openings
+
+  const AppFolder& folder() const { return folder_; }
+  Ui& ui() { return ui_; }
+  ProgramStarter& starter() { return starter_; }
+
+private:
+  bool checkFolders();
+  std::vector<std::string> selectedAnswerFiles() const;
+
+  AppFolder folder_;
+  Ui& ui_;
+  ProgramStarter& starter_;
+  Windows& windows_;
+};
+
+// The texts of the function keys.
+std::string viewAndEditText(const CustomSettings& custom);
+std::string supportText();
+std::string captionFor(const std::string& name, const OptionSettings& options);
+
+}  // namespace veltrane

@@ -1,0 +1,32 @@
+#include "app/program_starter.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace veltrane {
+
+std::optional<StartFailure> SpawnStarter::start(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return StartFailure{EINVAL, std::strerror(EINVAL)};
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // Its own session: closing this program does not take the viewer with it.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return StartFailure{rc, std::strerror(rc)};
+  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  return std::nullopt;
+}
+
+}  // namespace veltrane

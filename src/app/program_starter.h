@@ -1,0 +1,48 @@
+// Starting outside programs (text viewer, word processor, scanner-file
+// converter): from an argument list, never through a shell, without waiting.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltrane {
+
+// Why a start failed: the system's error number and its description.
+struct StartFailure {
+  int number = 0;
+  std::string description;
+};
+
+class ProgramStarter {
+public:
+  virtual ~ProgramStarter() = default;
+  // Starts arguments[0] with arguments[1..] in the background.
+  // REQUIRES: arguments is not empty. Returns nullopt once the program runs.
+  virtual std::optional<StartFailure> start(const std::vector<std::string>& arguments) = 0;
+};
+
+// posix_spawnp in a session of its own; the child is reaped by a detached
+// waiter so that no zombie stays behind. A program without "/" in its name is
+// looked up in PATH.
+class SpawnStarter : public ProgramStarter {
+public:
+  std::optional<StartFailure> start(const std::vector<std::string>& arguments) override;
+};
+
+// For tests: records each argument list and starts nothing. A queued failure
+// is returned by the next start.
+class RecordingStarter : public ProgramStarter {
+public:
+  std::optional<StartFailure> start(const std::vector<std::string>& arguments) override {
+    started.push_back(arguments);
+    if (failures.empty()) return std::nullopt;
+    auto f = failures.front();
+    failures.erase(failures.begin());
+    return f;
+  }
+  std::vector<std::vector<std::string>> started;
+  std::vector<StartFailure> failures;
+};
+
+}  // namespace veltrane

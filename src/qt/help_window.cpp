@@ -1,0 +1,74 @@
+#include "qt/help_window.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/help_topics.h"
+#include "qt/qt_text.h"
+
+namespace veltrane::qt {
+
+HelpWindow::HelpWindow(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+  setObjectName("Help1");
+  setWindowTitle(kHelpCaption);
+  setModal(true);
+  auto* layout = new QGridLayout(this);
+  auto* stripsBox = new QVBoxLayout;
+  stripsBox->setSpacing(0);
+  const auto& topics = helpTopics();
+  for (int n = 1; n <= kHelpTopicCount; ++n) {
+    // One line high: the strip holds the whole topic and shows its title.
+    auto* strip = new QLabel(toQ(topics[static_cast<std::size_t>(n)]), this);
+    strip->setObjectName(QStringLiteral("Label%1").arg(n));
+    strip->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    strip->setFixedSize(380, strip->fontMetrics().height() + 2);
+    strip->setCursor(Qt::PointingHandCursor);
+    strip->installEventFilter(this);
+    stripsBox->addWidget(strip);
+    strips_[static_cast<std::size_t>(n)] = strip;
+  }
+  layout->addLayout(stripsBox, 0, 0);
+  auto* note = new QLabel(kHelpNote, this);
+  note->setObjectName("Label11");
+  note->setAlignment(Qt::AlignCenter);
+  note->setWordWrap(true);
+  layout->addWidget(note, 0, 1);
+  text_ = new QLabel(this);
+  text_->setObjectName("Label10");
+  text_->setWordWrap(true);
+  text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  text_->setFixedSize(640, 300);
+  text_->setFrameShape(QFrame::StyledPanel);
+  layout->addWidget(text_, 1, 0, 1, 2);
+  auto* back = new QPushButton("Return", this);
+  back->setObjectName("Command1");
+  connect(back, &QPushButton::clicked, this, &QDialog::accept);
+  layout->addWidget(back, 2, 1, Qt::AlignRight);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  showTopic(1);
+}
+
+void HelpWindow::showTopic(int topic) {
+  if (topic < 1 || topic > kHelpTopicCount) return;
+  text_->setText(toQ(helpTopics()[static_cast<std::size_t>(topic)]));
+  text_->setFont(helpTopicIsMonospaced(topic) ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
+                                              : QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+}
+
+bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress) {
+    for (int n = 1; n <= kHelpTopicCount; ++n) {
+      if (watched == strips_[static_cast<std::size_t>(n)]) {
+        showTopic(n);
+        return true;
+      }
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace veltrane::qt

@@ -1,0 +1,207 @@
+#include "qt/main_window.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+#include "core/program_end.h"
+#include "qt/qt_text.h"
+
+namespace veltrane::qt {
+
+namespace {
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  return label;
+}
+
+QListWidget* makeList(QWidget* parent, const char* name, QAbstractItemView::SelectionMode mode) {
+  auto* list = new QListWidget(parent);
+  list->setObjectName(name);
+  list->setSelectionMode(mode);
+  list->setFixedSize(220, 200);
+  return list;
+}
+
+// Replaces the entries only when they changed, so that a refresh keeps the
+// scroll position and the current entry.
+void setEntries(QListWidget* list, const std::vector<std::string>& names) {
+  bool same = list->count() == static_cast<int>(names.size());
+  for (int i = 0; same && i < list->count(); ++i) same = list->item(i)->text() == toQ(names[static_cast<std::size_t>(i)]);
+  if (same) return;
+  list->clear();
+  for (const auto& n : names) list->addItem(toQ(n));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Desktop& desktop, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      desktop_(desktop) {
+  setObjectName("Mtf1");
+  auto* grid = new QGridLayout;
+  grid->addWidget(makeLabel(this, "Label1", "   (1) Answer Files     (.ans)"), 0, 0);
+  grid->addWidget(makeLabel(this, "Label4", "+"), 1, 1, Qt::AlignCenter);
+  grid->addWidget(makeLabel(this, "Label3", "      (2) Reference Files     (.iai)"), 0, 2);
+  grid->addWidget(makeLabel(this, "Label6", "="), 1, 3, Qt::AlignCenter);
+  grid->addWidget(makeLabel(this, "Label5", "        Score Results          (F1=Help)"), 0, 4);
+  file1_ = makeList(this, "File1", QAbstractItemView::ExtendedSelection);
+  list1_ = makeList(this, "List1", QAbstractItemView::SingleSelection);
+  file2_ = makeList(this, "File2", QAbstractItemView::SingleSelection);
+  grid->addWidget(file1_, 1, 0);
+  grid->addWidget(list1_, 1, 2);
+  grid->addWidget(file2_, 1, 4);
+  const char* names[] = {"Label8", "Label9", "Label10", "Label11", "Label12", "Label13"};
+  for (int i = 0; i < 6; ++i) {
+    QLabel* label = makeLabel(this, names[i], QString());
+    label->setFixedWidth(220);
+    label->setWordWrap(true);
+    labels_[static_cast<std::size_t>(8 + i)] = label;
+    grid->addWidget(label, 2 + i % 2, (i / 2) * 2);
+  }
+
+  picture1_ = makeLabel(this, "Picture1", QString());
+  picture1_->setStyleSheet("background-color: #b8f0b8; padding: 4px;");
+  picture1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  picture1_->setFixedHeight(70);
+  picture1_->hide();
+  label7_ = makeLabel(this, "Label7", QString());
+  label7_->setStyleSheet("background-color: #b8f0b8; padding: 4px;");
+  label7_->setWordWrap(true);
+
+  auto* buttons = new QHBoxLayout;
+  const std::pair<int, const char*> order[] = {{2, "Load &Ans"}, {1, "Load &Ref"}, {0, "(3) &Process"},
+                                               {5, "&Keep"},     {3, "&Delete"},   {4, "E&xit"},
+                                               {6, "&Select"}};
+  for (const auto& [index, caption] : order) {
+    auto* button = new QPushButton(caption, this);
+    button->setObjectName(QStringLiteral("Command1_%1").arg(index));
+    commands_[static_cast<std::size_t>(index)] = button;
+    buttons->addWidget(button);
+  }
+  commands_[6]->hide();
+
+  // The stored caption "F2=View && Edit" shows one "&"; a QLabel shows text as it is.
+  auto* keys = makeLabel(this, "Label2", "F1=Help        F2=View & Edit        F5=Custom        F7=About        F8=Support");
+  keys->setStyleSheet("background-color: #a0f0f0; padding: 2px;");
+
+  auto* outer = new QVBoxLayout(this);
+  outer->addLayout(grid);
+  outer->addWidget(picture1_);
+  outer->addWidget(label7_);
+  outer->addLayout(buttons);
+  outer->addWidget(keys);
+  outer->setSizeConstraint(QLayout::SetFixedSize);
+
+  // Selections, not the current entry, stand for clicks: a list that gets the
+  // focus makes its first entry current without the user choosing it.
+  connect(file1_, &QListWidget::itemSelectionChanged, this, [this] { answersSelectionChanged(); });
+  connect(file1_, &QListWidget::itemDoubleClicked, this,
+          [this](QListWidgetItem* item) { run([&] { desktop_.answerDoubleClicked(file1_->row(item)); }); });
+  connect(list1_, &QListWidget::itemSelectionChanged, this, [this] {
+    const int row = list1_->currentRow();
+    if (!syncing_ && row >= 0 && list1_->item(row)->isSelected()) run([&] { desktop_.referenceClicked(row); });
+  });
+  connect(list1_, &QListWidget::itemDoubleClicked, this,
+          [this](QListWidgetItem* item) { run([&] { desktop_.referenceDoubleClicked(list1_->row(item)); }); });
+  connect(file2_, &QListWidget::itemSelectionChanged, this, [this] {
+    const int row = file2_->currentRow();
+    if (!syncing_ && row >= 0 && file2_->item(row)->isSelected()) run([&] { desktop_.resultsClicked(row); });
+  });
+  connect(file2_, &QListWidget::itemDoubleClicked, this,
+          [this](QListWidgetItem* item) { run([&] { desktop_.resultsDoubleClicked(file2_->row(item)); }); });
+
+  connect(commands_[0], &QPushButton::clicked, this, [this] { run([&] { desktop_.process(); }); });
+  connect(commands_[1], &QPushButton::clicked, this, [this] { run([&] { desktop_.loadReference(); }); });
+  connect(commands_[2], &QPushButton::clicked, this, [this] { run([&] { desktop_.loadAnswers(); }); });
+  connect(commands_[3], &QPushButton::clicked, this, [this] { run([&] { desktop_.deleteResults(); }); });
+  connect(commands_[4], &QPushButton::clicked, this, [this] { run([&] { desktop_.exitProgram(); }); });
+  connect(commands_[5], &QPushButton::clicked, this, [this] { run([&] { desktop_.keep(); }); });
+  connect(commands_[6], &QPushButton::clicked, this, [this] { run([&] { desktop_.select(); }); });
+
+  // The window sees every key before its controls.
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+  sync();
+}
+
+void MainWindow::sync() {
+  const MainWindowState& s = desktop_.state;
+  syncing_ = true;
+  setWindowTitle(toQ(s.caption));
+
+  setEntries(file1_, s.answerFiles);
+  {
+    const QSignalBlocker block(file1_);
+    for (int i = 0; i < file1_->count(); ++i)
+      file1_->item(i)->setSelected(static_cast<std::size_t>(i) < s.answerSelected.size() &&
+                                   s.answerSelected[static_cast<std::size_t>(i)]);
+  }
+  setEntries(list1_, s.references);
+  if (list1_->currentRow() != s.referenceIndex) list1_->setCurrentRow(s.referenceIndex);
+  if (s.referenceIndex < 0) list1_->clearSelection();
+  setEntries(file2_, s.resultsFiles);
+  if (file2_->currentRow() != s.resultsIndex) file2_->setCurrentRow(s.resultsIndex);
+  if (s.resultsIndex < 0) file2_->clearSelection();
+
+  labels_[8]->setText(toQ(s.answerPath));
+  labels_[9]->setText(toQ(s.answerInfo));
+  labels_[10]->setText(toQ(s.referencePath));
+  labels_[11]->setText(toQ(s.referenceInfo));
+  labels_[12]->setText(toQ(s.resultsPath));
+  labels_[13]->setText(toQ(s.resultsInfo));
+  label7_->setText(toQ(s.instruction));
+  commands_[0]->setEnabled(s.processEnabled);
+  commands_[1]->setEnabled(s.loadRefEnabled);
+  picture1_->setVisible(s.messageAreaVisible);
+  picture1_->setText(toQ(s.messageArea));
+  syncing_ = false;
+}
+
+void MainWindow::answersSelectionChanged() {
+  if (syncing_) return;
+  std::vector<bool> selected(static_cast<std::size_t>(file1_->count()), false);
+  for (int i = 0; i < file1_->count(); ++i) selected[static_cast<std::size_t>(i)] = file1_->item(i)->isSelected();
+  const int row = file1_->currentRow();
+  run([&] {
+    desktop_.setAnswerSelected(selected);
+    if (row >= 0 && selected[static_cast<std::size_t>(row)]) desktop_.answerClicked(row);
+  });
+}
+
+void MainWindow::run(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const ProgramEnd& end) {
+    hide();
+    emit programEnded(end.code);
+    return;
+  } catch (const std::exception& e) {
+    desktop_.ui().busy(false);
+    desktop_.ui().message("Error", e.what(), Icon::Critical);
+  }
+  sync();
+}
+
+bool MainWindow::functionKey(int key) {
+  int number = 0;
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F12) number = key - Qt::Key_F1 + 1;
+  if (number == 0) return false;
+  run([&] { desktop_.functionKey(number); });
+  return true;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && functionKey(static_cast<QKeyEvent*>(event)->key())) return true;
+  return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  if (!functionKey(event->key())) QWidget::keyPressEvent(event);
+}
+
+}  // namespace veltrane::qt

@@ -1,0 +1,50 @@
+// Mtf1, the main window. It shows Desktop::state and hands every event to
+// Desktop: read the controls, call the core, show the result.
+#pragma once
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QWidget>
+#include <array>
+#include <functional>
+
+#include "app/desktop.h"
+
+namespace veltrane::qt {
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+public:
+  explicit MainWindow(Desktop& desktop, QWidget* parent = nullptr);
+
+  // Shows the state of the desktop in the controls.
+  void sync();
+
+signals:
+  // A command ended the program (ProgramEnd); the application quits with code.
+  void programEnded(int code);
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  // Runs a handler of the core; ends the program on ProgramEnd and shows the
+  // state afterwards.
+  void run(const std::function<void()>& handler);
+  bool functionKey(int key);
+  void answersSelectionChanged();
+
+  Desktop& desktop_;
+  QListWidget* file1_ = nullptr;
+  QListWidget* list1_ = nullptr;
+  QListWidget* file2_ = nullptr;
+  QLabel* picture1_ = nullptr;
+  QLabel* label7_ = nullptr;
+  std::array<QLabel*, 14> labels_{};  // by control index; only 8..13 are path/information labels
+  std::array<QPushButton*, 7> commands_{};
+  bool syncing_ = false;
+};
+
+}  // namespace veltrane::qt

@@ -1,0 +1,106 @@
+#include "qt/path_windows.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "qt/qt_text.h"
+
+namespace veltrane::qt {
+
+namespace {
+
+constexpr Qt::WindowFlags kNoTitleButtons = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+
+QLabel* hint(QWidget* parent, const char* text) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName("Label2");
+  label->setWordWrap(true);
+  label->setStyleSheet("color: #007000;");
+  return label;
+}
+
+// Command1(0) "&Ok" (default) and Command1(1) "&Cancel" (also Esc).
+QHBoxLayout* okCancel(QDialog* dialog, QPushButton*& ok) {
+  ok = new QPushButton("&Ok", dialog);
+  ok->setObjectName("Command1_0");
+  ok->setDefault(true);
+  auto* cancel = new QPushButton("&Cancel", dialog);
+  cancel->setObjectName("Command1_1");
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  return row;
+}
+
+}  // namespace
+
+AnswerPathWindow::AnswerPathWindow(AnswerPathDialog& model, QWidget* parent)
+    : QDialog(parent, kNoTitleButtons), model_(model) {
+  setObjectName("ANS1");
+  setWindowTitle("Path to Answer Files (.ANS)");
+  setModal(true);
+  auto* frame = new QGroupBox("Enter the full path and folder for answer files ending in ANS.", this);
+  frame->setObjectName("Frame1");
+  entry_ = new QLineEdit(toQ(model_.initialEntry()), frame);
+  entry_->setObjectName("Text2");
+  entry_->setMinimumWidth(460);
+  auto* inner = new QVBoxLayout(frame);
+  inner->addWidget(entry_);
+  inner->addWidget(hint(frame,
+                        "Each individual set of answers can be scored without an Item Analysis Index file.  For "
+                        "multiple sets scored together, each set requires an IAI file with the same root name, as "
+                        "Test1.ANS and Test1.IAI."));
+  QPushButton* ok = nullptr;
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(frame);
+  layout->addLayout(okCancel(this, ok));
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  connect(ok, &QPushButton::clicked, this, [this] {
+    model_.ok(fromQ(entry_->text()));
+    accept();
+  });
+  entry_->setFocus();
+}
+
+ReferencePathWindow::ReferencePathWindow(ReferencePathDialog& model, QWidget* parent)
+    : QDialog(parent, kNoTitleButtons), model_(model) {
+  setObjectName("IAI1");
+  setWindowTitle("Path to Item Analysis Index files (.IAI)");
+  setModal(true);
+  auto* prompt = new QLabel("Enter the full path and folder for Item Analysis Index Files ending in IAI.", this);
+  prompt->setObjectName("Label6");
+  entry_ = new QLineEdit(toQ(model_.initialEntry()), this);
+  entry_->setObjectName("Text2");
+  entry_->setMinimumWidth(460);
+  entry_->installEventFilter(this);
+  QPushButton* ok = nullptr;
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(hint(this,
+                         "One set of answers can be scored without an Item Analysis Index file.  For multiple sets, "
+                         "each set requires an IAI file with the same root name, as Test1.ANS and Test1.IAI."));
+  layout->addWidget(prompt);
+  layout->addWidget(entry_);
+  layout->addLayout(okCancel(this, ok));
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  connect(ok, &QPushButton::clicked, this, [this] { this->ok(); });
+}
+
+void ReferencePathWindow::ok() {
+  if (model_.ok(fromQ(entry_->text()))) accept();
+}
+
+bool ReferencePathWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == entry_ && event->type() == QEvent::MouseButtonDblClick) {
+    ok();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace veltrane::qt

@@ -1,0 +1,35 @@
+// ANS1 and IAI1: the folder entries of Load Ans and Load Ref.
+#pragma once
+
+#include <QDialog>
+#include <QLineEdit>
+
+#include "app/path_dialogs.h"
+
+namespace veltrane::qt {
+
+class AnswerPathWindow : public QDialog {
+  Q_OBJECT
+public:
+  explicit AnswerPathWindow(AnswerPathDialog& model, QWidget* parent = nullptr);
+
+private:
+  AnswerPathDialog& model_;
+  QLineEdit* entry_ = nullptr;
+};
+
+class ReferencePathWindow : public QDialog {
+  Q_OBJECT
+public:
+  explicit ReferencePathWindow(ReferencePathDialog& model, QWidget* parent = nullptr);
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void ok();
+  ReferencePathDialog& model_;
+  QLineEdit* entry_ = nullptr;
+};
+
+}  // namespace veltrane::qt

@@ -1,0 +1,94 @@
+#include "qt/qt_ui.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "qt/qt_text.h"
+
+namespace veltrane::qt {
+
+QtUi::QtUi() : monitor_(std::make_unique<MonitorWindow>()) {}
+
+QtUi::~QtUi() { busy(false); }
+
+Answer QtUi::message(const std::string& title, const std::string& text, Icon icon, Buttons buttons,
+                     Answer defaultAnswer) {
+  QMessageBox box(QApplication::activeWindow());
+  box.setWindowTitle(toQ(title));
+  box.setText(toQ(text));
+  box.setTextFormat(Qt::PlainText);
+  switch (icon) {
+    case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
+  }
+  QMessageBox::StandardButton yesOrOk = QMessageBox::Ok;
+  QMessageBox::StandardButton noOrCancel = QMessageBox::NoButton;
+  if (buttons == Buttons::OkCancel) noOrCancel = QMessageBox::Cancel;
+  if (buttons == Buttons::YesNo) {
+    yesOrOk = QMessageBox::Yes;
+    noOrCancel = QMessageBox::No;
+  }
+  box.setStandardButtons(noOrCancel == QMessageBox::NoButton ? yesOrOk : (yesOrOk | noOrCancel));
+  const bool defaultIsSecond = defaultAnswer == Answer::Cancel || defaultAnswer == Answer::No;
+  box.setDefaultButton(defaultIsSecond && noOrCancel != QMessageBox::NoButton ? noOrCancel : yesOrOk);
+  if (noOrCancel != QMessageBox::NoButton) box.setEscapeButton(noOrCancel);
+
+  // A busy pointer would hide that the program waits for the user.
+  const bool wasBusy = busy_;
+  busy(false);
+  const int pressed = box.exec();
+  if (wasBusy) busy(true);
+
+  switch (pressed) {
+    case QMessageBox::Ok: return Answer::Ok;
+    case QMessageBox::Cancel: return Answer::Cancel;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return noOrCancel == QMessageBox::NoButton ? Answer::Ok : (buttons == Buttons::YesNo ? Answer::No : Answer::Cancel);
+  }
+}
+
+std::optional<std::string> QtUi::input(const std::string& title, const std::string& prompt,
+                                       const std::string& defaultText) {
+  QInputDialog dialog(QApplication::activeWindow());
+  dialog.setObjectName("InputBox");
+  dialog.setWindowTitle(toQ(title));
+  dialog.setLabelText(toQ(prompt));
+  dialog.setTextValue(toQ(defaultText));
+  dialog.setMinimumWidth(480);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return fromQ(dialog.textValue());
+}
+
+void QtUi::monitorShow() {
+  if (!monitor_->isVisible()) {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+      monitor_->move(screen->availableGeometry().center() - monitor_->rect().center());
+    monitor_->show();
+    monitor_->raise();
+    // Map and paint it now: the run keeps the event loop busy until it ends.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+}
+
+void QtUi::monitorSetLine(int line, const std::string& text) { monitor_->setLine(line, toQ(text)); }
+
+void QtUi::monitorClose() { monitor_->hide(); }
+
+void QtUi::busy(bool on) {
+  if (on == busy_) return;
+  busy_ = on;
+  if (on)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+void QtUi::beep() { QApplication::beep(); }
+
+}  // namespace veltrane::qt

@@ -1,0 +1,326 @@
+// The windows under QT_QPA_PLATFORM=offscreen. The main window runs on a
+// prepared program folder with a ScriptedUi; modal windows are handled from a
+// timer once they are open.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "app/desktop.h"
+#include "app/help_topics.h"
+#include "app/options_file.h"
+#include "core/program_end.h"
+#include "qt/main_window.h"
+#include "qt/qt_text.h"
+#include "qt/qt_ui.h"
+#include "qt/qt_windows.h"
+
+namespace veltrane::qt {
+namespace {
+
+void writeFile(const QString& path, const QByteArray& text) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(text);
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs `handle` on the modal window once it is open (polling, so that the
+// call that opens it may first process events of its own).
+void whenModalOpens(std::function<void(QWidget*)> handle) {
+  auto attempts = std::make_shared<int>(0);
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [handle, attempts, poll] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      handle(modal);
+    } else if (++*attempts < 300) {
+      QTimer::singleShot(10, *poll);
+    }
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+QStringList entries(QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  return out;
+}
+
+const QByteArray kOptions =
+    "[Optimize].1              ; mode\r\n"
+    " Optimize=Reliability\r\n"
+    ";Optimize=Discrimination\r\n"
+    "\r\n"
+    "[Page1Rel]                ; page 1\r\n"
+    " Page1Rel=Mastery Items First\r\n"
+    ";Page1Rel=All Items in Order\r\n"
+    "\r\n"
+    "; end\r\n";
+
+class MainWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    root = dir.path();
+    writeFile(root + "/ANSWERS/206A.ANS", "999000111 ABCDE\r\n");
+    writeFile(root + "/ANSWERS/206B.ANS", "999000111 ABCDE\r\n");
+    writeFile(root + "/IAINDEX/206A.IAI", "index\r\n");
+    writeFile(root + "/RESULTS/Old.txt", "old report\r\n");
+    writeFile(root + "/bin/writer", "");
+    writeFile(root + "/CustomS.INI", "WordPro=" + (root + "/bin/writer").toLocal8Bit() + " ;\r\n");
+  }
+  void open(const std::string& commandLine = "") {
+    desktop = std::make_unique<Desktop>(AppFolder(fromQ(root)), ui, starter, windows);
+    window = std::make_unique<MainWindow>(*desktop);
+    desktop->startUp(commandLine);
+    window->sync();
+    windows.parent = window.get();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  template <class T>
+  T* child(const char* name) {
+    T* w = window->findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+
+  QTemporaryDir dir;
+  QString root;
+  ScriptedUi ui;
+  RecordingStarter starter;
+  QtWindows windows;
+  std::unique_ptr<Desktop> desktop;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, OpensOnTheProgramFolderWithItsListsAndLabels) {
+  open();
+  EXPECT_EQ(window->objectName(), "Mtf1");
+  EXPECT_EQ(window->windowTitle(), "Veltrane (by Mastery Items First)");
+  EXPECT_EQ(entries(child<QListWidget>("File1")), (QStringList{"206A.ANS", "206B.ANS"}));
+  EXPECT_EQ(entries(child<QListWidget>("List1")), (QStringList{"none", "206A.iai"}));
+  EXPECT_EQ(entries(child<QListWidget>("File2")), QStringList{"Old.txt"});
+  EXPECT_EQ(child<QListWidget>("File1")->selectionMode(), QAbstractItemView::ExtendedSelection);
+  for (const char* name : {"Label8", "Label10", "Label12"}) EXPECT_EQ(child<QLabel>(name)->text(), "Path to file.");
+  for (const char* name : {"Label9", "Label11", "Label13"})
+    EXPECT_EQ(child<QLabel>(name)->text(), "File size, date, and time.");
+  EXPECT_EQ(child<QLabel>("Label7")->text(), QString(kManualInstructionText));
+  EXPECT_EQ(child<QLabel>("Label2")->text(),
+            "F1=Help        F2=View & Edit        F5=Custom        F7=About        F8=Support");
+  EXPECT_FALSE(child<QLabel>("Picture1")->isVisible());
+  for (const char* name : {"Label1", "Label3", "Label4", "Label5", "Label6"}) child<QLabel>(name);
+
+  const char* captions[] = {"(3) &Process", "Load &Ref", "Load &Ans", "&Delete", "E&xit", "&Keep", "&Select"};
+  for (int i = 0; i < 7; ++i) {
+    auto* button = child<QPushButton>(QStringLiteral("Command1_%1").arg(i).toUtf8().constData());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), captions[i]);
+    EXPECT_EQ(button->isVisible(), i != 6) << "Select is hidden";
+  }
+  EXPECT_TRUE(child<QPushButton>("Command1_0")->isEnabled());
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(MainWindowTest, ChoosingAnEntryShowsItsFolderAndInformation) {
+  open();
+  child<QListWidget>("File2")->setCurrentRow(0);
+  EXPECT_EQ(child<QLabel>("Label12")->text(), root + "/RESULTS/");
+  EXPECT_TRUE(child<QLabel>("Label13")->text().startsWith(" 12  "));
+  child<QListWidget>("List1")->setCurrentRow(0);
+  EXPECT_EQ(child<QLabel>("Label10")->text(), "Path to File.");
+}
+
+TEST_F(MainWindowTest, F1ShowsTheNineHelpTopics) {
+  open();
+  for (int opening = 0; opening < 2; ++opening) {
+    bool seen = false;
+    whenModalOpens([&](QWidget* modal) {
+      EXPECT_EQ(modal->objectName(), "Help1");
+      EXPECT_EQ(modal->windowTitle(), "Veltrane    HELP");
+      for (int n = 1; n <= 9; ++n) {
+        auto* strip = modal->findChild<QLabel*>(QStringLiteral("Label%1").arg(n));
+        ASSERT_NE(strip, nullptr) << n;
+        EXPECT_EQ(strip->text(), toQ(helpTopics()[static_cast<std::size_t>(n)]));
+      }
+      auto* text = modal->findChild<QLabel*>("Label10");
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(text->text(), toQ(helpTopics()[1])) << "topic 1 at every opening";
+      EXPECT_FALSE(QFontInfo(text->font()).fixedPitch());
+      QTest::mouseClick(modal->findChild<QLabel*>("Label9"), Qt::LeftButton);
+      EXPECT_TRUE(text->text().startsWith(" 9. Grade Key"));
+      EXPECT_TRUE(QFontInfo(text->font()).fixedPitch()) << "grade-key columns stay aligned";
+      seen = true;
+      QTest::mouseClick(modal->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    });
+    QTest::keyClick(child<QListWidget>("File1"), Qt::Key_F1);  // the window sees keys first
+    EXPECT_TRUE(seen);
+  }
+}
+
+TEST_F(MainWindowTest, F5OpensTheOptionsDialogAndAppliesItsChoice) {
+  writeFile(root + "/PXOpt.INI", kOptions);
+  open("QWAbshl7");  // a command line keeps the dialog closed at start-up
+  bool seen = false;
+  whenModalOpens([&](QWidget* modal) {
+    EXPECT_EQ(modal->objectName(), "Ini1");
+    auto* list = modal->findChild<QListWidget*>("List1");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(entries(list), (QStringList{"Optimize", "Page1Rel"}));
+    EXPECT_EQ(modal->findChild<QLabel*>("Label1")->text(), "All Features");
+    auto* second = modal->findChild<QRadioButton*>("Option1_1");
+    EXPECT_EQ(second->text(), "Discrimination");
+    EXPECT_FALSE(modal->findChild<QRadioButton*>("Option1_2")->isVisible());
+    EXPECT_TRUE(modal->findChild<QRadioButton*>("Option2_0")->isChecked());
+    EXPECT_FALSE(modal->findChild<QPushButton*>("Command1_3")->isVisible());
+    QTest::mouseClick(second, Qt::LeftButton);
+    seen = true;
+    QTest::mouseClick(modal->findChild<QPushButton*>("Command1_0"), Qt::LeftButton);
+  });
+  QTest::keyClick(window.get(), Qt::Key_F5);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(window->windowTitle(), "Veltrane (by Discrimination)");
+  EXPECT_TRUE(readFile(root + "/PXOpt.INI").contains(" Optimize=Discrimination\r\n"));
+}
+
+TEST_F(MainWindowTest, ProcessWritesTheReportAndBoxThreeShowsIt) {
+  open();
+  QTest::mouseClick(child<QPushButton>("Command1_0"), Qt::LeftButton);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].title, "No File Selected");
+
+  child<QListWidget>("File1")->item(0)->setSelected(true);
+  QTest::mouseClick(child<QPushButton>("Command1_0"), Qt::LeftButton);
+  EXPECT_TRUE(QFile::exists(root + "/RESULTS/OptRel.txt"));
+  EXPECT_EQ(entries(child<QListWidget>("File2")), (QStringList{"Old.txt", "OptRel.txt"}));
+  EXPECT_TRUE(desktop->shell.resultsUnkept);
+
+  // Discrimination mode names the report OptDis.txt.
+  desktop->options.optimize = "Discrimination";
+  QTest::mouseClick(child<QPushButton>("Command1_0"), Qt::LeftButton);
+  EXPECT_EQ(entries(child<QListWidget>("File2")), (QStringList{"Old.txt", "OptDis.txt", "OptRel.txt"}));
+}
+
+TEST_F(MainWindowTest, LoadAnsCopiesFromTheFolderEnteredInItsDialog) {
+  writeFile(root + "/floppy/Quiz3.ANS", "999000111 AB\r\n");
+  open();
+  whenModalOpens([&](QWidget* modal) {
+    EXPECT_EQ(modal->objectName(), "ANS1");
+    auto* entry = modal->findChild<QLineEdit*>("Text2");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), root + "/ANSWERS");
+    entry->setText(root + "/floppy");
+    QTest::mouseClick(modal->findChild<QPushButton*>("Command1_0"), Qt::LeftButton);
+  });
+  QTest::mouseClick(child<QPushButton>("Command1_2"), Qt::LeftButton);
+  EXPECT_EQ(entries(child<QListWidget>("File1")), (QStringList{"206A.ANS", "206B.ANS", "Quiz3.ANS"}));
+}
+
+TEST_F(MainWindowTest, ExitEndsTheProgramThroughTheApplication) {
+  open();
+  QSignalSpy ended(window.get(), &MainWindow::programEnded);
+  ui.answers = {Answer::No};
+  QTest::mouseClick(child<QPushButton>("Command1_4"), Qt::LeftButton);
+  ASSERT_EQ(ended.count(), 1);
+  EXPECT_EQ(ended.at(0).at(0).toInt(), 0);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(QFile::exists(root + "/ANSWERS/206A.ANS"));
+}
+
+TEST(QtUiTest, MessageBoxHasItsIconButtonsAndDefaultButton) {
+  QtUi ui;
+  bool seen = false;
+  whenModalOpens([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "Delete all files?");
+    EXPECT_EQ(box->text(), "line one\nline two");
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+    seen = true;
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  EXPECT_EQ(ui.message("Delete all files?", "line one\r\nline two", Icon::Critical, Buttons::YesNo, Answer::No),
+            Answer::No);
+  EXPECT_TRUE(seen);
+
+  whenModalOpens([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
+  EXPECT_EQ(ui.message("Question", "Go on?", Icon::Information, Buttons::OkCancel, Answer::Ok), Answer::Ok);
+}
+
+TEST(QtUiTest, InputBoxReturnsTheTextOrNothingOnCancel) {
+  QtUi ui;
+  whenModalOpens([](QWidget* modal) {
+    auto* edit = modal->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->setText("LESSON1");
+    QTest::keyClick(modal, Qt::Key_Return);
+  });
+  EXPECT_EQ(ui.input("Keep Answer and Result Files", "Please enter", ""), std::optional<std::string>("LESSON1"));
+  whenModalOpens([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+  EXPECT_EQ(ui.input("Keep Answer and Result Files", "Please enter", ""), std::nullopt);
+}
+
+TEST(QtUiTest, MonitorShowsSixLinesWhileARunWorks) {
+  QtUi ui;
+  EXPECT_EQ(ui.monitor().objectName(), "Clp2");
+  EXPECT_EQ(ui.monitor().windowTitle(), "Analysis Monitor");
+  EXPECT_FALSE(ui.monitor().windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_EQ(ui.monitor().line(0), "Label1");
+  EXPECT_EQ(ui.monitor().line(5), "6");
+  ui.monitorShow();
+  EXPECT_TRUE(ui.monitor().isVisible());
+  ui.monitorSetLine(3, "Questions Grouped by Level of Thinking");
+  auto* line = ui.monitor().findChild<QLabel*>("Label1_3");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text(), "Questions Grouped by Level of Thinking");
+  EXPECT_TRUE(line->font().bold());
+  ui.monitorClose();
+  EXPECT_FALSE(ui.monitor().isVisible());
+}
+
+// Under Xvfb with VELTRANE_SCREENSHOT=file.png: the main window after a
+// Process run, saved for review. Skipped otherwise.
+TEST_F(MainWindowTest, ScreenshotAfterProcess) {
+  const QString target = qEnvironmentVariable("VELTRANE_SCREENSHOT");
+  if (target.isEmpty()) GTEST_SKIP() << "VELTRANE_SCREENSHOT not set";
+  open();
+  child<QListWidget>("File1")->setCurrentRow(0);  // a click: selected and current
+  QTest::mouseClick(child<QPushButton>("Command1_0"), Qt::LeftButton);
+  child<QListWidget>("File2")->setCurrentRow(1);
+  QTest::qWait(200);
+  QPixmap shot = window->screen()->grabWindow(window->winId());
+  if (shot.isNull() || QGuiApplication::platformName() == "offscreen") shot = window->grab();
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_TRUE(shot.save(target));
+}
+
+}  // namespace
+}  // namespace veltrane::qt
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
