@@ -19,6 +19,10 @@
 namespace veltrane {
 namespace {
 
+// A key and four students: enough for a whole run.
+constexpr const char* kSmallClass =
+    "999000111 ABCDE\r\nS01       ABCDE\r\nS02       ABCDA\r\nS03       ABCAA\r\nS04       AAAAA\r\n";
+
 using testing::TempFolder;
 namespace fs = std::filesystem;
 
@@ -414,7 +418,7 @@ TEST_F(DesktopTest, F5RereadsTheOptionsAfterTheDialog) {
 // --- Process ---
 
 TEST_F(DesktopTest, ProcessWritesTheReportAndListsIt) {
-  tmp.writeText("ANSWERS/206A.ANS", "999000111 ABCDE\r\n");
+  tmp.writeText("ANSWERS/206A.ANS", kSmallClass);
   for (const char* mode : {"Reliability", "Discrimination"}) {
     tmp.writeLines("PXOpt.INI", {"[Optimize]", std::string(" Optimize=") + mode, "", "; end"});
     ui.messages.clear();
@@ -434,7 +438,7 @@ TEST_F(DesktopTest, ProcessWritesTheReportAndListsIt) {
 }
 
 TEST_F(DesktopTest, ProcessSelectsTheDocNamedLikeTheFirstAnswerFile) {
-  tmp.writeText("ANSWERS/206A.ANS", "999000111 ABCDE\r\n");
+  tmp.writeText("ANSWERS/206A.ANS", kSmallClass);
   tmp.writeText("RESULTS/206a.doc", "d");
   start();
   desktop().setAnswerSelected({true});
@@ -444,7 +448,7 @@ TEST_F(DesktopTest, ProcessSelectsTheDocNamedLikeTheFirstAnswerFile) {
 }
 
 TEST_F(DesktopTest, ProcessWithNothingSelectedOnlySaysSo) {
-  tmp.writeText("ANSWERS/206A.ANS", "999000111 ABCDE\r\n");
+  tmp.writeText("ANSWERS/206A.ANS", kSmallClass);
   start();
   desktop().process();
   ASSERT_EQ(ui.messages.size(), 1u);

@@ -82,8 +82,10 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     root = dir.path();
-    writeFile(root + "/ANSWERS/206A.ANS", "999000111 ABCDE\r\n");
-    writeFile(root + "/ANSWERS/206B.ANS", "999000111 ABCDE\r\n");
+    const char* answers =
+        "999000111 ABCDE\r\nS01       ABCDE\r\nS02       ABCDA\r\nS03       ABCAA\r\nS04       AAAAA\r\n";
+    writeFile(root + "/ANSWERS/206A.ANS", answers);
+    writeFile(root + "/ANSWERS/206B.ANS", answers);
     writeFile(root + "/IAINDEX/206A.IAI", "index\r\n");
     writeFile(root + "/RESULTS/Old.txt", "old report\r\n");
     writeFile(root + "/bin/writer", "");
