@@ -269,13 +269,7 @@ TEST_F(CommandsTest, LoadAnsOpensItsDialogAndRefreshesBoxOne) {
   EXPECT_TRUE(starter.started.empty());
 }
 
-TEST_F(CommandsTest, LoadAnsInAScannerDemonstrationStartsTheConverterAndEnds) {
-  desktop.options.demoMode = 4;
-  EXPECT_THROW(desktop.loadAnswers(), ProgramEnd);
-  ASSERT_EQ(starter.started.size(), 1u);
-  EXPECT_EQ(starter.started[0], (std::vector<std::string>{root() + "/Ambrun", "QWAbshl7"}));
-  EXPECT_EQ(windows.answerPathOpened, 0);
-}
+// Load Ans in the scanner demonstrations: app_demonstrations_test.cpp.
 
 TEST_F(CommandsTest, LoadRefPutsTheMatchingIndexFileIntoBoxTwo) {
   tmp.writeText("disk/206A.IAI", "i");

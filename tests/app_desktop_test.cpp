@@ -35,6 +35,8 @@ protected:
     tmp.writeText("bin/writer", "");
     writer = (tmp.path() / "bin/writer").string();
     tmp.writeLines("CustomS.INI", {"Message1=0 ;", "WordPro=" + writer + " ; the writer"});
+    // A program folder used before: start-up lays no options file into it.
+    fs::create_directories(tmp.path() / "KEEP");
   }
   Desktop& desktop() {
     if (!d) d = std::make_unique<Desktop>(AppFolder(tmp.path()), ui, starter, windows);

@@ -1,24 +1,282 @@
-// Seam: filled by the demonstrations work. startConverter already does the
-// start and the end of the program; its failure message may change.
 #include "app/demonstrations.h"
 
-#include "app/desktop.h"
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <vector>
+
 #include "analysis/text_writer.h"
+#include "app/desktop.h"
 #include "core/program_end.h"
 #include "core/text.h"
 
 namespace veltrane {
 
-void showAfterConversionMessage(Desktop&) {}
-void setUpDemonstration(Desktop&) {}
+namespace fs = std::filesystem;
+
+const char* const kConverterName = "vtn_convert";
+
+namespace {
+
+const std::string kCrLf2 = std::string(kCrLf) + kCrLf;
+
+// The tail the "not found" messages share; AppFolder occurs twice.
+std::string locateText(const AppFolder& folder, const std::string& what) {
+  return "was not found at the end of the " + folder.text() + "/ path.  " + what + folder.text() +
+         " folder.  Then run the Demo.";
+}
+
+std::string answerFileMissing(const AppFolder& f) {
+  return "Demo answer file, 206A.ANS, " + locateText(f, "Please locate this file and copy it to the ");
+}
+std::string scannerFileMissing(const AppFolder& f) {
+  return "Demo scanner file, 206A.TXT, " + locateText(f, "Please locate this file and copy it to the ");
+}
+std::string twoAnswerFilesMissing(const AppFolder& f) {
+  return "One or more Demo files, 206A.ANS, 206B.ANS, 206A.IAI or 206B.IAI " +
+         locateText(f, "Please locate the(se) file(s) and copy to the ");
+}
+std::string twoScannerFilesMissing(const AppFolder& f) {
+  return "A Demo file, 206A.TXT, 206B.TXT, 206A.ANS, 206B.ANS, 206A.IAI or 206B.IAI " +
+         locateText(f, "Please locate the(se) file(s) and copy to the ");
+}
+
+// Copies `from` to `to` through a hidden working name beside `to`, checks that
+// the copy has the source's size and only then renames it over `to`. A file
+// already at `to` is replaced whole or not at all. Returns why it failed.
+std::optional<std::string> copyWhole(const fs::path& from, const fs::path& to) {
+  const fs::path part = to.parent_path() / ("." + to.filename().string() + ".part" + std::to_string(::getpid()));
+  std::error_code ec;
+  auto fail = [&](const std::string& why) -> std::optional<std::string> {
+    std::error_code ignored;
+    fs::remove(part, ignored);
+    return why;
+  };
+  fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
+  if (ec) return fail(ec.message());
+  const auto wanted = fs::file_size(from, ec);
+  if (ec) return fail(ec.message());
+  const auto written = fs::file_size(part, ec);
+  if (ec) return fail(ec.message());
+  if (written != wanted)
+    return fail("the copy holds " + std::to_string(written) + " of " + std::to_string(wanted) + " bytes");
+  fs::rename(part, to, ec);
+  if (ec) return fail(ec.message());
+  return std::nullopt;
+}
+
+// The regular files of a folder by name; empty when it cannot be listed.
+std::vector<fs::path> filesIn(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code fileEc;
+    if (it->is_regular_file(fileEc)) files.push_back(it->path());
+  }
+  if (ec) return {};
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+struct MoveAside {
+  std::vector<fs::path> keptFiles;  // files that stayed in their process folder
+  std::string keptText;             // one line per kept file, with the reason
+};
+
+// IAINDEX, ANSWERS, RESULTS and SCANNER, in this order, into VTNTEMP.
+MoveAside moveAside(const AppFolder& folder) {
+  MoveAside out;
+  std::error_code ec;
+  fs::create_directories(folder.vtntemp(), ec);
+  std::set<std::string> savedNow;  // names saved by this set-up: a second one would replace the first
+  for (const fs::path& from : {folder.iaindex(), folder.answers(), folder.results(), folder.scanner()}) {
+    for (const fs::path& file : filesIn(from)) {
+      const std::string name = file.filename().string();
+      std::optional<std::string> why;
+      if (savedNow.count(name))
+        why = "a file of this name from another process folder has just been saved there";
+      else
+        why = copyWhole(file, folder.vtntemp() / name);
+      if (!why) {
+        savedNow.insert(name);
+        std::error_code removeEc, existsEc;
+        fs::remove(file, removeEc);
+        if (!fs::exists(fs::symlink_status(file, existsEc))) continue;
+        why = "it is saved in VTNTemp but could not be deleted here (" + removeEc.message() + ")";
+      }
+      out.keptFiles.push_back(file);
+      out.keptText += file.string() + ": " + *why + kCrLf;
+    }
+  }
+  return out;
+}
+
+// Copies the demonstration file `name` (found in AppFolder without regard to
+// case) into `toFolder` under `name`. A file that stayed behind in the move
+// aside is not replaced: the copy counts as failed.
+bool copyDemoFile(const AppFolder& folder, const std::string& name, const fs::path& toFolder,
+                  const std::vector<fs::path>& keptFiles) {
+  const fs::path source = findNoCase(folder.root(), name);
+  std::error_code ec;
+  if (source.empty() || !fs::is_regular_file(source, ec)) return false;
+  for (const fs::path& kept : keptFiles)
+    if (kept.parent_path() == toFolder && equalsNoCase(kept.filename().string(), name)) return false;
+  fs::create_directories(toFolder, ec);
+  return !copyWhole(source, toFolder / name);
+}
+
+}  // namespace
+
+void showAfterConversionMessage(Desktop& desktop) {
+  switch (desktop.options.demoMode) {
+    case 0:
+      return;  // no demonstration: the message area stays hidden
+    case 2:
+      desktop.state.references.clear();
+      desktop.state.referenceIndex = -1;
+      desktop.showMessageArea(std::string("DEMO: One Scanner File.  An NCS scanner file, 206a.txt, has been converted into") +
+                              kCrLf + "an Answer File, 206.ans.  Click Process to score and analyze.\"");
+      return;
+    case 4:
+      desktop.showMessageArea(std::string("DEMO: Two Scanner Files.  Two NCS scanner files have been converted into ") +
+                              kCrLf + "Answer Files.  Select the answer files and one IAI file (or unformatted)." +
+                              kCrLf + "Click Process to score and analyze.");
+      return;
+    default:
+      desktop.showMessageArea("");
+      return;
+  }
+}
+
+void setUpDemonstration(Desktop& desktop) {
+  const AppFolder& folder = desktop.folder();
+  Ui& ui = desktop.ui();
+  desktop.showMessageArea("");
+  if (ui.message("Clearing Four Process Folders",
+                 "Before running a demonstration, any files that may be in the process folders " +
+                     std::string("(SCANNER, ANSWERS, IAINDEX, and RESULTS) in the path ") + folder.text() +
+                     "/ are saved to the VTNTemp folder.  " +
+                     "Click OK to continue.  Click Cancel to exit program now.",
+                 Icon::Information, Buttons::OkCancel, Answer::Ok) == Answer::Cancel)
+    throw ProgramEnd{1};
+
+  const MoveAside moved = moveAside(folder);
+  if (!moved.keptFiles.empty())
+    ui.message("Files Not Moved",
+               "These files could not be saved to the VTNTemp folder " + folder.vtntemp().string() +
+                   " and were left where they were:" + kCrLf2 + moved.keptText + kCrLf +
+                   "The demonstration does not replace them.",
+               Icon::Information);
+
+  desktop.refreshAnswerList();
+  desktop.refreshResultsList();
+  desktop.state.references.clear();
+  desktop.state.referenceIndex = -1;
+
+  const auto copy = [&](const std::string& name, const fs::path& to) {
+    return copyDemoFile(folder, name, to, moved.keptFiles);
+  };
+  const auto notFound = [&](const std::string& title, const std::string& text) {
+    ui.message(title, text, Icon::Information);
+  };
+
+  switch (desktop.options.demoMode) {
+    case 1:
+      desktop.showMessageArea(std::string("DEMO: One Answer File.  File 206a.ans has been copied into the ANSWERS") +
+                              kCrLf + "folder.  Double click the file name to view the data format.  Click 206a.ans to" +
+                              kCrLf + "select it.  Click Process to score and analyze.");
+      if (copy("206A.ANS", folder.answers()))
+        desktop.refreshAnswerList();
+      else
+        notFound("File Not Found", answerFileMissing(folder));
+      break;
+    case 2:
+      desktop.showMessageArea(std::string("DEMO: One Scanner File.  An NCS scanner file, 206a.txt, has been copied into") +
+                              kCrLf + "the SCANNER folder.  Click LOAD ANS to convert the scanner output into an" +
+                              kCrLf + "Answer File.  Follow instructions to score and analyze.");
+      if (!copy("206A.ANS", folder.answers())) notFound("File Not Found", answerFileMissing(folder));
+      if (!copy("206A.TXT", folder.scanner())) notFound("File Not Found", scannerFileMissing(folder));
+      break;
+    case 3: {
+      desktop.showMessageArea(std::string("DEMO: Two Answer Files.  Two Answer Files have been copied into the") + kCrLf +
+                              "Answers folder.  Two matching Item Analysis Index files into the Iaindex folder." +
+                              kCrLf + "Select the answer files and one IAI file.  Click Process to score and analyze.");
+      const auto step = [&](bool done) {
+        if (!done) notFound("File(s) Not Found", twoAnswerFilesMissing(folder));
+      };
+      step(copy("206A.ANS", folder.answers()));
+      step(copy("206B.ANS", folder.answers()));
+      desktop.refreshAnswerList();
+      step(copy("206A.IAI", folder.iaindex()));
+      step(copy("206B.IAI", folder.iaindex()));
+      desktop.state.references = {"none", "unformatted", "206a.iai"};
+      break;
+    }
+    case 4: {
+      desktop.showMessageArea(std::string("DEMO: Two Scanner Files.  Two NCS scanner files have been copied into the") +
+                              kCrLf + "Scanner folder.  Two matching Item Analysis Index files into the Iaindex folder." +
+                              kCrLf + "Click LOAD ANS and follow instructions to score and analyze.");
+      const auto step = [&](bool done) {
+        if (!done) notFound("File(s) Not Found", twoScannerFilesMissing(folder));
+      };
+      step(copy("206A.TXT", folder.scanner()));
+      step(copy("206B.TXT", folder.scanner()));
+      step(copy("206A.ANS", folder.answers()));
+      step(copy("206B.ANS", folder.answers()));
+      step(copy("206A.IAI", folder.iaindex()));
+      step(copy("206B.IAI", folder.iaindex()));
+      desktop.state.references = {"206a.iai", "206b.iai"};
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+namespace {
+
+bool isExecutableFile(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+fs::path runningProgramFolder() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : self.parent_path();
+}
+
+fs::path findConverter(const AppFolder& folder, const fs::path& executableFolder) {
+  if (const fs::path here = folder.file(kConverterName); isExecutableFile(here)) return here;
+  if (!executableFolder.empty() && isExecutableFile(executableFolder / kConverterName))
+    return executableFolder / kConverterName;
+  return {};
+}
+
+fs::path findConverter(const AppFolder& folder) { return findConverter(folder, runningProgramFolder()); }
 
 void startConverter(Desktop& desktop) {
-  const std::string program = desktop.folder().file(kConverterProgram).string();
-  const auto failure = desktop.starter().start({program, kRestartArgument});
+  const AppFolder& folder = desktop.folder();
+  const fs::path program = findConverter(folder);
+  if (program.empty()) {
+    const fs::path dir = runningProgramFolder();
+    desktop.ui().message("Converter Not Found",
+                         std::string("The scanner-file converter ") + kConverterName + " was found neither in " +
+                             folder.text() + (dir.empty() ? std::string() : " nor in " + dir.string()) + "." +
+                             kCrLf2 + "The scanner files in " + folder.scanner().string() +
+                             " have not been converted.",
+                         Icon::Critical);
+    return;
+  }
+  const auto failure = desktop.starter().startIn(folder.root(), {program.string(), kRestartArgument});
   if (!failure) throw ProgramEnd{0};
   desktop.ui().message("Converter Not Found",
-                       "Error " + numText(failure->number) + "  " + failure->description + kCrLf + kCrLf +
-                           "Attempting to start the scanner-file converter " + program,
+                       "Error " + numText(failure->number) + "  " + failure->description + kCrLf2 +
+                           "Attempting to start the scanner-file converter " + program.string(),
                        Icon::Critical);
 }
 

@@ -7,6 +7,7 @@
 #include "app/demonstrations.h"
 #include "app/file_lists.h"
 #include "app/options_file.h"
+#include "app/shipped_options.h"
 #include "app/site_file.h"
 #include "core/program_end.h"
 #include "core/text.h"
@@ -19,7 +20,6 @@ const char* const kProgramName = "Veltrane";
 const char* const kPathLabelText = "Path to file.";
 const char* const kInfoLabelText = "File size, date, and time.";
 const char* const kRestartArgument = "QWAbshl7";
-const char* const kConverterProgram = "Ambrun";
 
 namespace {
 
@@ -105,7 +105,11 @@ void Desktop::startUp(const std::string& commandLine) {
   state.answerPath = state.referencePath = state.resultsPath = kPathLabelText;
   state.answerInfo = state.referenceInfo = state.resultsInfo = kInfoLabelText;
 
+  std::error_code ec;
+  const bool newFolder = !fs::exists(folder_.answers(), ec) && !fs::exists(folder_.iaindex(), ec) &&
+                         !fs::exists(folder_.results(), ec) && !fs::exists(folder_.keep(), ec);
   if (!checkFolders()) throw ProgramEnd{1};
+  if (newFolder) layShippedOptions(folder_);
   readCustomSettings(folder_, custom);
   loadOptions();
   setCaption(kProgramName);

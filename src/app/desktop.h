@@ -24,7 +24,6 @@ extern const char* const kProgramName;      // "Veltrane"
 extern const char* const kPathLabelText;    // "Path to file."
 extern const char* const kInfoLabelText;    // "File size, date, and time."
 extern const char* const kRestartArgument;  // "QWAbshl7"
-extern const char* const kConverterProgram; // the scanner-file converter in AppFolder
 
 // The modal windows. Each call returns when its window has closed; the window
 // drives the model it is given.
@@ -61,7 +60,10 @@ public:
   Desktop(AppFolder folder, Ui& ui, ProgramStarter& starter, Windows& windows);
 
   // The start-up sequence up to the first showing of the main window.
-  // `commandLine` is the program's arguments joined by blanks.
+  // `commandLine` is the program's arguments joined by blanks. A new program
+  // folder (none of ANSWERS, IAINDEX, RESULTS and KEEP there yet) without a
+  // PXOpt.INI gets the options file that comes with the program before the
+  // options are read.
   void startUp(const std::string& commandLine);
 
   // --- Lists ---

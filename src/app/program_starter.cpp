@@ -10,7 +10,8 @@ extern char** environ;
 
 namespace veltrane {
 
-std::optional<StartFailure> SpawnStarter::start(const std::vector<std::string>& arguments) {
+std::optional<StartFailure> SpawnStarter::startIn(const std::filesystem::path& workingFolder,
+                                                  const std::vector<std::string>& arguments) {
   if (arguments.empty()) return StartFailure{EINVAL, std::strerror(EINVAL)};
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
@@ -21,8 +22,12 @@ std::optional<StartFailure> SpawnStarter::start(const std::vector<std::string>& 
   posix_spawnattr_init(&attr);
   // Its own session: closing this program does not take the viewer with it.
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+  const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return StartFailure{rc, std::strerror(rc)};
   std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();

@@ -2,6 +2,7 @@
 // converter): from an argument list, never through a shell, without waiting.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,9 +18,12 @@ struct StartFailure {
 class ProgramStarter {
 public:
   virtual ~ProgramStarter() = default;
-  // Starts arguments[0] with arguments[1..] in the background.
+  // Starts arguments[0] with arguments[1..] in the background, in
+  // `workingFolder` (empty: this program's working folder).
   // REQUIRES: arguments is not empty. Returns nullopt once the program runs.
-  virtual std::optional<StartFailure> start(const std::vector<std::string>& arguments) = 0;
+  virtual std::optional<StartFailure> startIn(const std::filesystem::path& workingFolder,
+                                              const std::vector<std::string>& arguments) = 0;
+  std::optional<StartFailure> start(const std::vector<std::string>& arguments) { return startIn({}, arguments); }
 };
 
 // posix_spawnp in a session of its own; the child is reaped by a detached
@@ -27,21 +31,25 @@ public:
 // looked up in PATH.
 class SpawnStarter : public ProgramStarter {
 public:
-  std::optional<StartFailure> start(const std::vector<std::string>& arguments) override;
+  std::optional<StartFailure> startIn(const std::filesystem::path& workingFolder,
+                                      const std::vector<std::string>& arguments) override;
 };
 
-// For tests: records each argument list and starts nothing. A queued failure
-// is returned by the next start.
+// For tests: records each argument list (and its working folder) and starts
+// nothing. A queued failure is returned by the next start.
 class RecordingStarter : public ProgramStarter {
 public:
-  std::optional<StartFailure> start(const std::vector<std::string>& arguments) override {
+  std::optional<StartFailure> startIn(const std::filesystem::path& workingFolder,
+                                      const std::vector<std::string>& arguments) override {
     started.push_back(arguments);
+    startedIn.push_back(workingFolder);
     if (failures.empty()) return std::nullopt;
     auto f = failures.front();
     failures.erase(failures.begin());
     return f;
   }
   std::vector<std::vector<std::string>> started;
+  std::vector<std::filesystem::path> startedIn;  // one per entry of `started`
   std::vector<StartFailure> failures;
 };
 
