@@ -10,18 +10,8 @@
 namespace veltrane {
 namespace {
 
-std::vector<std::string> golden(const std::string& name) {
-  std::vector<std::string> lines;
-  EXPECT_TRUE(readTextLines(std::filesystem::path(VELTRANE_TEST_DATA) / "topics" / name, lines)) << name;
-  return lines;
-}
-
-void expectSameLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected,
-                     const std::string& what) {
-  for (std::size_t i = 0; i < std::min(actual.size(), expected.size()); ++i)
-    EXPECT_EQ(actual[i], expected[i]) << what << " line " << i + 1;
-  EXPECT_EQ(actual.size(), expected.size()) << what;
-}
+using testing::expectSameLines;
+using testing::golden;
 
 class Page1 : public ::testing::Test {
 protected:

@@ -4,10 +4,15 @@
 // derived from exactly these values (see the README there).
 #pragma once
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "analysis/critical_r.h"
+#include "analysis/text_writer.h"
 #include "core/analysis_run.h"
 #include "core/settings.h"
 
@@ -51,6 +56,21 @@ inline void fillClass10(AnalysisRun& run, OptionSettings& options) {
   options.page1Dis = "By Item Number";
   options.pages1234 = "All 4";
   options.optimize = "Discrimination";
+}
+
+// A golden file of tests/data/topics, without its line ends.
+inline std::vector<std::string> golden(const std::string& name) {
+  std::vector<std::string> lines;
+  EXPECT_TRUE(readTextLines(std::filesystem::path(VELTRANE_TEST_DATA) / "topics" / name, lines)) << name;
+  return lines;
+}
+
+// Line-by-line comparison that names the first lines that differ.
+inline void expectSameLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected,
+                            const std::string& what) {
+  for (std::size_t i = 0; i < std::min(actual.size(), expected.size()); ++i)
+    EXPECT_EQ(actual[i], expected[i]) << what << " line " << i + 1;
+  EXPECT_EQ(actual.size(), expected.size()) << what;
 }
 
 }  // namespace veltrane::testing
