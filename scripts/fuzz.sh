@@ -28,6 +28,7 @@ run_one() {
   local corpus="$dir/corpus/$name" findings="$dir/findings/$name" log="$dir/logs/$name.log"
   rm -rf "$findings"
   mkdir -p "$corpus" "$findings" "$dir/logs"
+  local start=$SECONDS
   # -timeout: one input running 10 s counts as a hang; -max_len leaves room
   # for answer files of more than 200 students.
   "$dir/$target" "$corpus" "fuzz/corpus/$name" -max_total_time="$seconds" -timeout=10 \
@@ -35,7 +36,7 @@ run_one() {
     >"$log" 2>&1 || true
   local runs
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  echo "$target: ${runs:-?} executions in ${seconds} s, $(find "$findings" -type f | wc -l) finding(s) (log: $log)"
+  echo "$target: ${runs:-?} executions in $((SECONDS - start)) s, $(find "$findings" -type f | wc -l) finding(s) (log: $log)"
 }
 
 parallel="${FUZZ_PARALLEL:-2}"
