@@ -6,12 +6,13 @@
 # Each target starts from its seed corpus fuzz/corpus/<name>/ (left as it is)
 # and keeps what it finds in build-fuzz/corpus/<name>/. An input that crashes,
 # hangs or breaks a check lands in build-fuzz/findings/<name>/ and makes the
-# script fail; reproduce with build-fuzz/<target> <file>.
+# script fail; reproduce with build-fuzz/<target> <file>. FUZZ_BUILD_DIR names
+# another build folder, FUZZ_PARALLEL the number of targets run at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-600}"
 shift || true
-dir=build-fuzz
+dir="${FUZZ_BUILD_DIR:-build-fuzz}"
 if [[ ! -f "$dir/build.ninja" ]]; then
   CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELTRANE_BUILD_GUI=OFF -DVELTRANE_BUILD_BENCH=OFF -DVELTRANE_FUZZ=ON

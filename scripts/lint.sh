@@ -14,7 +14,9 @@ mapfile -t files < <(ls src/*/*.cpp tools/*.cpp | grep -v '^src/qt/')
 
 echo "clang-tidy: ${#files[@]} files"
 # Two files at a time; any finding is an error (WarningsAsErrors in .clang-tidy).
-printf '%s\n' "${files[@]}" | xargs -P"$(nproc)" -n1 clang-tidy-14 -p "$dir" --quiet
+# The count of warnings it hid in system headers is dropped from the output.
+printf '%s\n' "${files[@]}" | xargs -P"$(nproc)" -n1 clang-tidy-14 -p "$dir" --quiet 2>&1 |
+  { grep -v ' warnings\? generated\.$' || true; }
 
 echo "cppcheck"
 cppcheck --quiet --std=c++20 --language=c++ --enable=warning,performance,portability \
