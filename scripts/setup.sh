@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  clang-14 libclang-rt-14-dev clang-tidy-14 cppcheck
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -166,5 +166,16 @@ TEST(GradeStage, UnusableKeyShowsGradeError) {
   }
 }
 
+// Cut-offs are percents: a key with one outside 0..100 cannot grade (it
+// would also widen its row's label past 19 characters and shift the table).
+TEST(ParseGradeKey, CutOffsOutsideZeroToHundredAreRefused) {
+  GradeKey key;
+  EXPECT_FALSE(parseGradeKey("100,90,0", key));
+  EXPECT_EQ(gradeLabel(key, 0), "100% & Up     AA   ");
+  EXPECT_EQ(parseGradeKey(",98:0,-16298:0,-16281,80,75", key),
+            "The grade key \",98:0,-16298:0,-16281,80,75\" has a cut-off out of range: -16298:0");
+  EXPECT_EQ(parseGradeKey("1000,90,0", key), "The grade key \"1000,90,0\" has a cut-off out of range: 1000");
+}
+
 }  // namespace
 }  // namespace veltrane

@@ -5,8 +5,8 @@
 
 namespace veltrane {
 
-CriticalRTable::CriticalRTable() {
-  rows_ = {
+CriticalRTable::CriticalRTable()
+    : rows_{
       "  1  .707  .951  .988  .997 1.000", "  2  .499  .800  .900  .950  .990",
       "  3  .403  .687  .805  .879  .959", "  4  .347  .608  .729  .812  .918",
       "  5  .309  .551  .669  .755  .875", "  6  .281  .507  .621  .707  .835",
@@ -28,7 +28,7 @@ CriticalRTable::CriticalRTable() {
       " 70  .081  .153  .196  .232  .302", " 80  .076  .143  .183  .217  .283",
       " 90  .071  .135  .173  .205  .267", "100  .068  .128  .164  .195  .254",
       "120  .062  .117  .150  .178  .233", "999  .022  .041  .052  .062  .082",
-  };
+      } {
   for (const auto& row : rows_) df_.push_back(static_cast<int>(leadingNumber(row.substr(0, 3))));
   df_.push_back(0);  // the empty 43rd row
 }

@@ -147,7 +147,7 @@ void stageStatistics(Context& ctx) {
 
     const float pq = p * (1.0f - p);
     sumPq += pq;
-    float rightSum = 0.0f, wrongSum = 0.0f, blankSum = 0.0f, itemSum = 0.0f, itemSquares = 0.0f;
+    float rightSum = 0.0f, wrongSum = 0.0f, itemSum = 0.0f, itemSquares = 0.0f;
     int right = 0, wrong = 0, blank = 0;
     for (int i = 1; i <= n; ++i) {
       char code = charAt(lineOr(run.responseCodes, i), c);
@@ -157,7 +157,6 @@ void stageStatistics(Context& ctx) {
         wrongSum += score;
         ++wrong;
       } else if (code == '1') {
-        blankSum += score;
         ++blank;
       } else {
         rightSum += score;

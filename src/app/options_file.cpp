@@ -1,5 +1,6 @@
 #include "app/options_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -28,8 +29,10 @@ bool storeOptionValue(const std::string& key, const std::string& value, OptionSe
     else
       s.discrimLevelCode = 3;
   } else if (key == "Mastery1") {
-    // "90%": the value without its last character.
-    s.masteryPercent = static_cast<int>(std::nearbyint(leadingNumber(left(value, static_cast<int>(value.size()) - 1))));
+    // "90%": the value without its last character, a whole percent; a hand
+    // edit beyond 0..100 is held there (and never overflows the int).
+    const double percent = leadingNumber(left(value, static_cast<int>(value.size()) - 1));
+    s.masteryPercent = static_cast<int>(std::nearbyint(std::clamp(percent, 0.0, 100.0)));
   } else if (key == "GradeKey") {
     s.gradeKey = value;
   } else if (key == "Optimize") {

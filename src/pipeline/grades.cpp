@@ -49,7 +49,9 @@ std::optional<std::string> parseGradeKey(const std::string& text, GradeKey& key)
     const std::string entryText = rest.substr(from, comma - from);
     from = comma + 1;
     const double value = leadingNumber(entryText);
-    if (value < -32768.5 || value > 32767.5)
+    // Cut-offs are percents; anything wider would also break the 19
+    // characters of a grade row's label.
+    if (value < -0.5 || value > 100.5)
       return "The grade key \"" + text + "\" has a cut-off out of range: " + trim(entryText);
     GradeEntry entry;
     entry.cutOff = roundHalfEven(value);

@@ -27,7 +27,7 @@ struct GradeKey {
 // Parses a grade key such as ",90,80,70,60,0": comma-separated cut-offs
 // (rounded to whole percent), at most 13 entries, ending after the first
 // entry at index 2 or later whose cut-off is 0. Returns the reason when the
-// key cannot grade a class: no grade at all, a cut-off out of range, or more
+// key cannot grade a class: no grade at all, a cut-off outside 0..100, or more
 // grades than the 11 grade rows (0..10) hold.
 std::optional<std::string> parseGradeKey(const std::string& text, GradeKey& key);
 

@@ -87,6 +87,12 @@ void prepareKey(Context& ctx) {
   }
 
   run.lastColumn = static_cast<int>(trimRight(run.keyLine).size());
+  // The item tables hold item numbers 1..200: a longer key stops here,
+  // before the report is opened.
+  if (run.lastColumn - 10 > kItemLineCount)
+    stop(ctx.ui, "Data Error",
+         "The answer key line holds " + std::to_string(run.lastColumn - 10) +
+             " questions.  Current limit is 200 questions.  Please divide the test into two parts.");
   const int n = run.keyLineIndex - 1;
   if (n < 1) stop(ctx.ui, "Data Error", "The answer file holds no student lines: there is nobody to score.");
   if (n > kStudentLimit) stop(ctx.ui, "Oversized Answer File", "Current limit is 200.");

@@ -19,7 +19,8 @@ namespace veltrane {
 //
 // Ends the program (ProgramEnd) after a critical "Data Error" message when the
 // key line does not start with 999000111 or 999001111, when there are no
-// student lines, or when no item is left to score; after "Oversized Answer
+// student lines, when the key line holds more than 200 questions (the
+// item tables' room), or when no item is left to score; after "Oversized Answer
 // File" beyond 200 students. These stops come before the ResultsFile is opened.
 void prepareKey(Context& ctx);
 

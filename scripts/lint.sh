@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Static checks over src/ (the Qt shell in src/qt aside) and tools/:
+# clang-tidy-14 with the checks of .clang-tidy, then cppcheck. Needs the
+# compile commands of a configured build folder (default: build).
+#   usage: scripts/lint.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir="${1:-build}"
+if [[ ! -f "$dir/compile_commands.json" ]]; then
+  echo "lint: no $dir/compile_commands.json; build first (scripts/build.sh $dir)" >&2
+  exit 2
+fi
+mapfile -t files < <(ls src/*/*.cpp tools/*.cpp | grep -v '^src/qt/')
+
+echo "clang-tidy: ${#files[@]} files"
+# Two files at a time; any finding is an error (WarningsAsErrors in .clang-tidy).
+# The count of warnings it hid in system headers is dropped from the output.
+printf '%s\n' "${files[@]}" | xargs -P"$(nproc)" -n1 clang-tidy-14 -p "$dir" --quiet 2>&1 |
+  { grep -v ' warnings\? generated\.$' || true; }
+
+echo "cppcheck"
+cppcheck --quiet --std=c++20 --language=c++ --enable=warning,performance,portability \
+  --inline-suppr --error-exitcode=1 -j"$(nproc)" -I src -I tools --suppress=missingIncludeSystem \
+  src/core src/pipeline src/analysis src/topics src/app src/cli tools
+echo "lint: clean"
