@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Static checks over src/ (the Qt shell in src/qt aside) and tools/:
+# Static checks over src/ and tools/:
 # clang-tidy-14 with the checks of .clang-tidy, then cppcheck. Needs the
 # compile commands of a configured build folder (default: build).
 #   usage: scripts/lint.sh [BUILD_DIR]
@@ -10,7 +10,7 @@ if [[ ! -f "$dir/compile_commands.json" ]]; then
   echo "lint: no $dir/compile_commands.json; build first (scripts/build.sh $dir)" >&2
   exit 2
 fi
-mapfile -t files < <(ls src/*/*.cpp tools/*.cpp | grep -v '^src/qt/')
+mapfile -t files < <(ls src/*/*.cpp tools/*.cpp)
 
 echo "clang-tidy: ${#files[@]} files"
 # Two files at a time; any finding is an error (WarningsAsErrors in .clang-tidy).
@@ -21,5 +21,5 @@ printf '%s\n' "${files[@]}" | xargs -P"$(nproc)" -n1 clang-tidy-14 -p "$dir" --q
 echo "cppcheck"
 cppcheck --quiet --std=c++20 --language=c++ --enable=warning,performance,portability \
   --inline-suppr --error-exitcode=1 -j"$(nproc)" -I src -I tools --suppress=missingIncludeSystem \
-  src/core src/pipeline src/analysis src/topics src/app src/cli tools
+  src/core src/pipeline src/analysis src/topics src/app src/qt src/cli tools
 echo "lint: clean"

@@ -12,7 +12,10 @@ namespace veltrane::qt {
 
 QtUi::QtUi() : monitor_(std::make_unique<MonitorWindow>()) {}
 
-QtUi::~QtUi() { busy(false); }
+QtUi::~QtUi() {
+  // Not through the virtual busy(): a destructor must not dispatch.
+  if (busy_) QApplication::restoreOverrideCursor();
+}
 
 Answer QtUi::message(const std::string& title, const std::string& text, Icon icon, Buttons buttons,
                      Answer defaultAnswer) {
