@@ -251,7 +251,7 @@ fs::path runningProgramFolder() {
 }
 
 fs::path findConverter(const AppFolder& folder, const fs::path& executableFolder) {
-  if (const fs::path here = folder.file(kConverterName); isExecutableFile(here)) return here;
+  if (fs::path here = folder.file(kConverterName); isExecutableFile(here)) return here;
   if (!executableFolder.empty() && isExecutableFile(executableFolder / kConverterName))
     return executableFolder / kConverterName;
   return {};

@@ -94,7 +94,7 @@ int OptionsDialog::headerLine(const std::string& section) const {
   const std::string bracketed = "[" + section + "]";
   const int n = static_cast<int>(lines_.size()) - 1;
   for (int i = 1; i <= n - 1; ++i)
-    if (lines_[static_cast<std::size_t>(i)].find(bracketed) == 0) return i;
+    if (lines_[static_cast<std::size_t>(i)].starts_with(bracketed)) return i;
   return 0;
 }
 
