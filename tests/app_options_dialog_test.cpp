@@ -157,6 +157,19 @@ TEST_F(OptionsDialogTest, ChangesSurviveSwitchingTheView) {
   EXPECT_EQ(d.lines()[16], " GradeKey=100,90,80,70,60,50,40,0");
 }
 
+TEST_F(OptionsDialogTest, AnEmptyActiveViewSelectsNothingAndKeepsTheChoiceMadeBefore) {
+  tmp.writeLines("PXOpt.INI", {"[Page1Dis]", ";Page1Dis=By Item Number", " Page1Dis=Both", "", "; end"});
+  OptionsDialog d = open();
+  d.chooseOption(0);
+  d.toggleView();  // no active section: the list empties
+  EXPECT_TRUE(d.sections().empty());
+  EXPECT_FALSE(d.activeButtonsShown());
+  EXPECT_EQ(d.buttons().optionIndex, -1) << "no option selected while none is shown";
+  ASSERT_TRUE(d.ok());
+  EXPECT_EQ(d.lines()[2], " Page1Dis=By Item Number");
+  EXPECT_EQ(d.lines()[3], ";Page1Dis=Both");
+}
+
 TEST_F(OptionsDialogTest, MoreThanFiveOptionsShowsFiveAndSaysSo) {
   tmp.writeLines("PXOpt.INI", {"[Mastery1].1", " Mastery1=90%", ";Mastery1=80%", ";Mastery1=70%", ";Mastery1=60%",
                                ";Mastery1=50%", ";Mastery1=40%", "", "; end"});

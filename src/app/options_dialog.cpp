@@ -76,6 +76,7 @@ void OptionsDialog::fillList() {
     shown_ = -1;
     shownName_.clear();
     captions_.clear();
+    buttons_ = Choice{};  // nothing shown, so nothing selected
   }
   ui_.busy(false);
 }

@@ -1,0 +1,134 @@
+// The options dialog over PXOpt.INI. The input is the file's text, then
+// (after byte 0x1E) a script: each byte's low three bits pick an action and
+// the rest its argument — show a section, choose an option line, choose the
+// active state, switch the view, press OK or Cancel (OK when the script runs
+// out). After every input:
+// - the model's state stays within its lists (at most five option buttons);
+// - OK keeps the number of lines and writes them with CR LF line ends; with
+//   no option or active-state choice every line is written as it was read,
+//   otherwise a changed line is a section header rewritten as a header (and
+//   perhaps then made a comment), or an option line turned into a comment
+//   (";" + trimmed) or out of one (the ";" replaced by a blank);
+// - Cancel writes nothing;
+// - the written file reads back through the options reader with only its
+//   own messages, and nothing else in the program folder changes.
+#include "analysis/text_writer.h"
+#include "app/options_dialog.h"
+#include "app/options_file.h"
+#include "core/text.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using namespace veltrane;
+
+std::string joinCrLf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& line : lines) s += line + "\r\n";
+  return s;
+}
+
+void checkState(const OptionsDialog& d) {
+  const int sections = static_cast<int>(d.sections().size());
+  if (d.shownSection() < -1 || d.shownSection() >= sections) fuzz::fail("shown section out of the list");
+  if (sections > 0 && d.shownSection() < 0) fuzz::fail("a filled list shows no section");
+  if (d.optionCount() > OptionsDialog::kOptionButtons) fuzz::fail("more than five option buttons");
+  if (d.optionCount() != static_cast<int>(d.optionCaptions().size())) fuzz::fail("captions and count differ");
+  const auto& b = d.buttons();
+  if (b.optionIndex < -1 || b.optionIndex >= d.optionCount()) fuzz::fail("chosen option outside the buttons shown");
+  if (b.activeIndex != 0 && b.activeIndex != 1) fuzz::fail("active state neither 0 nor 1");
+}
+
+// A line OK may have changed when a choice was made: see the list above.
+bool soundRewrite(const std::string& before, const std::string& after) {
+  if (before == after) return true;
+  if (startsWith(before, "[")) {
+    // A header right below another section's options is one of its option
+    // lines too: it may be rewritten as a header and then made a comment.
+    const auto close = before.find(']');
+    const std::string bracketed = close == std::string::npos ? std::string() : before.substr(0, close + 1);
+    if (!bracketed.empty() && (startsWith(after, bracketed) || startsWith(after, ";" + bracketed))) return true;
+  }
+  if (!startsWith(before, ";") && after == ";" + trim(before)) return true;
+  return startsWith(before, ";") && after == " " + before.substr(1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::vector<std::string> parts = fuzz::splitParts(input, 2);
+  const std::string& text = parts[0];
+  const std::string script = parts.size() > 1 ? parts[1] : std::string();
+
+  auto& folder = fuzz::ProgramFolder::get();
+  // A neighbour file that no action may touch.
+  folder.reset({{"PXOpt.INI", text}, {"CustomS.INI", "Message1=0\r\n"}});
+  const std::filesystem::path optionsPath = folder.root() / "PXOpt.INI";
+  std::vector<std::string> readLines;
+  if (!readTextLines(optionsPath, readLines)) fuzz::fail("PXOpt.INI cannot be read");
+
+  AppFolder app(folder.root());
+  ScriptedUi ui;
+  bool viewActiveOnly = !script.empty() && (static_cast<std::uint8_t>(script[0]) & 0x80) != 0;
+  OptionsDialog dialog(app, ui, viewActiveOnly);
+  if (dialog.lines().size() != readLines.size() + 1) fuzz::fail("the dialog did not read every line");
+  checkState(dialog);
+
+  bool chose = false;
+  bool pressOk = true;
+  for (const char c : script) {
+    const auto b = static_cast<std::uint8_t>(c);
+    const int arg = b >> 3;
+    const int n = static_cast<int>(dialog.sections().size());
+    bool done = false;
+    switch (b & 7) {
+      case 0:
+      case 1: dialog.showSection(n > 0 ? arg % n : arg); break;
+      case 2:
+        dialog.chooseOption(arg % OptionsDialog::kOptionButtons);
+        chose = true;
+        break;
+      case 3:
+        dialog.chooseActive(arg % 2);
+        chose = true;
+        break;
+      case 4: dialog.toggleView(); break;
+      case 5: dialog.showSection(arg - 4); break;  // out of the list too
+      case 6: done = true; break;
+      case 7:
+        pressOk = false;
+        done = true;
+        break;
+    }
+    checkState(dialog);
+    if (done) break;
+  }
+
+  for (const auto& m : ui.messages)
+    if (m.title != "Error in PXOpt.INI") fuzz::fail("unexpected message " + m.title);
+
+  if (pressOk) {
+    if (!dialog.ok()) fuzz::fail("OK did not write the file");
+    const std::string written = fuzz::readAll(optionsPath);
+    if (!chose) {
+      if (written != joinCrLf(readLines)) fuzz::fail("OK without a choice changed the file");
+    } else {
+      const std::vector<std::string> after(dialog.lines().begin() + 1, dialog.lines().end());
+      if (written != joinCrLf(after)) fuzz::fail("OK wrote other lines than the dialog holds");
+      if (after.size() != readLines.size()) fuzz::fail("OK changed the number of lines");
+      for (std::size_t i = 0; i < after.size(); ++i)
+        if (!soundRewrite(readLines[i], after[i])) fuzz::fail("line " + std::to_string(i + 1) + " rewritten unsoundly");
+    }
+    OptionSettings settings = defaultOptionSettings();
+    ScriptedUi readerUi;
+    if (!loadOptionSettings(app, settings, readerUi)) fuzz::fail("the written PXOpt.INI was not read");
+    for (const auto& m : readerUi.messages)
+      if (m.title != "PXOpt.INI Parameter Error") fuzz::fail("unexpected message " + m.title);
+    // Put the original back so that the folder check covers every other file.
+    std::ofstream out(optionsPath, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  folder.checkUntouched();
+  return 0;
+}
