@@ -6,9 +6,8 @@
 // - the model's state stays within its lists (at most five option buttons);
 // - OK keeps the number of lines and writes them with CR LF line ends; with
 //   no option or active-state choice every line is written as it was read,
-//   otherwise a changed line is a section header rewritten as a header (and
-//   perhaps then made a comment), or an option line turned into a comment
-//   (";" + trimmed) or out of one (the ";" replaced by a blank);
+//   otherwise a changed line keeps its text but for leading ";" and blanks
+//   (made a comment or chosen) or, for a header, after its "[name]";
 // - Cancel writes nothing;
 // - the written file reads back through the options reader with only its
 //   own messages, and nothing else in the program folder changes.
@@ -39,18 +38,23 @@ void checkState(const OptionsDialog& d) {
   if (b.activeIndex != 0 && b.activeIndex != 1) fuzz::fail("active state neither 0 nor 1");
 }
 
-// A line OK may have changed when a choice was made: see the list above.
+// The text of a line without what commenting and choosing change: the
+// leading blanks and ";" and the trailing blanks.
+std::string core(const std::string& line) {
+  const auto start = line.find_first_not_of("; ");
+  return start == std::string::npos ? std::string() : trimRight(line.substr(start));
+}
+
+// A line OK may have changed when a choice was made. A section's option
+// lines run to the first blank line, so a header without a blank line above
+// it is also an option line of the section before, and one line can be made
+// a comment, chosen and rewritten as a header by different sections: its
+// text stays, but for a header's ".1" and the blanks before its comment.
 bool soundRewrite(const std::string& before, const std::string& after) {
-  if (before == after) return true;
-  if (startsWith(before, "[")) {
-    // A header right below another section's options is one of its option
-    // lines too: it may be rewritten as a header and then made a comment.
-    const auto close = before.find(']');
-    const std::string bracketed = close == std::string::npos ? std::string() : before.substr(0, close + 1);
-    if (!bracketed.empty() && (startsWith(after, bracketed) || startsWith(after, ";" + bracketed))) return true;
-  }
-  if (!startsWith(before, ";") && after == ";" + trim(before)) return true;
-  return startsWith(before, ";") && after == " " + before.substr(1);
+  if (before == after || core(before) == core(after)) return true;
+  if (!startsWith(before, "[")) return false;
+  const auto close = before.find(']');
+  return close != std::string::npos && startsWith(core(after), before.substr(0, close + 1));
 }
 
 }  // namespace
