@@ -250,7 +250,7 @@ void writeDiscriminationPage1(Context& ctx) {
 
   std::vector<std::string> levelLines;
   errno = 0;
-  if (!readLinesGuarded(levelPath, levelLines)) statError(ctx.ui, errno);
+  if (!readTextLines(levelPath, levelLines)) statError(ctx.ui, errno);
 
   errno = 0;
   if (!ctx.results.open(ctx.resultsPath(), TextWriter::Mode::Write)) statError(ctx.ui, errno);

@@ -1,5 +1,6 @@
 #include "analysis/text_writer.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -226,8 +227,12 @@ bool readTextLines(const std::filesystem::path& path, std::vector<std::string>& 
   std::size_t n = 0;
   while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) data.append(buf, n);
   const bool failed = std::ferror(in) != 0;  // a folder opens but cannot be read
+  const int readErrno = errno;
   std::fclose(in);
-  if (failed) return false;
+  if (failed) {
+    errno = readErrno;
+    return false;
+  }
   std::size_t i = 0;
   if (data.size() >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
   std::string current;

@@ -84,8 +84,8 @@ private:
 };
 
 // Reads a text file into lines without their line ends (CR LF, LF or a lone
-// CR). A UTF-8 byte-order mark at the start is dropped. False when the file
-// cannot be opened.
+// CR). A UTF-8 byte-order mark at the start is dropped. False, with no lines
+// and errno telling why, when the file cannot be opened or read (a folder).
 bool readTextLines(const std::filesystem::path& path, std::vector<std::string>& lines);
 
 // Writes lines, each ended by CR LF, replacing the file. False on failure.

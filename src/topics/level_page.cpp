@@ -73,7 +73,7 @@ std::string averageClassForm(float value, const std::array<double, 6>& criticalR
 
 std::vector<std::string> readWorkFile(const AppFolder& folder, const char* name) {
   std::vector<std::string> lines;
-  readLinesGuarded(folder.file(name), lines);  // a file that cannot be read gives no lines
+  readTextLines(folder.file(name), lines);  // a file that cannot be read gives no lines
   return lines;
 }
 

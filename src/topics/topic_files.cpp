@@ -181,22 +181,6 @@ std::vector<std::string> mergeColumn(const std::vector<std::string>& oldLines,
   return merged;
 }
 
-bool readLinesGuarded(const std::filesystem::path& file, std::vector<std::string>& lines) {
-  lines.clear();
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    errno = ec ? ec.value() : (std::filesystem::is_directory(file, ec) ? EISDIR : ENOENT);
-    return false;
-  }
-  try {
-    return readTextLines(file, lines);
-  } catch (const std::exception&) {  // a read error deep in the stream
-    lines.clear();
-    errno = EIO;
-    return false;
-  }
-}
-
 PutColumnResult putColumn(const std::filesystem::path& file, const std::vector<std::string>& column,
                           int columnCount) {
   PutColumnResult result;
@@ -209,7 +193,7 @@ PutColumnResult putColumn(const std::filesystem::path& file, const std::vector<s
   errno = 0;
   // An old file that cannot be read leaves its place blank: the new column
   // still lands in its own columns.
-  if (!readLinesGuarded(file, oldLines)) result.errorBeforeReading = errno != 0 ? errno : EIO;
+  if (!readTextLines(file, oldLines)) result.errorBeforeReading = errno != 0 ? errno : EIO;
   errno = 0;
   if (!writeTextLines(file, mergeColumn(oldLines, column, columnCount)))
     result.errorAfterReading = errno != 0 ? errno : EIO;

@@ -83,10 +83,6 @@ std::vector<std::string> studentTableColumn(const std::vector<float>& groupScore
 std::vector<std::string> mergeColumn(const std::vector<std::string>& oldLines,
                                      const std::vector<std::string>& column, int columnCount);
 
-// Reads a text file into lines; false (and no lines) when it is missing,
-// not a regular file, or cannot be read.
-bool readLinesGuarded(const std::filesystem::path& file, std::vector<std::string>& lines);
-
 // Writes a column into a work file: columnCount 0 creates the file with the
 // column alone (earlier content is lost); columnCount 1 or 2 merges it beside
 // the lines already there.
