@@ -25,9 +25,9 @@ install(FILES packaging/veltrane.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/
 # or time stamp inside, so the package is reproducible).
 configure_file(packaging/veltrane.1.in ${CMAKE_CURRENT_BINARY_DIR}/packaging/veltrane.1 @ONLY)
 string(TIMESTAMP VELTRANE_CHANGELOG_DATE "%a, %d %b %Y 00:00:00 +0000" UTC)
-configure_file(packaging/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.Debian @ONLY)
+configure_file(packaging/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog @ONLY)
 set(VELTRANE_GZ_OUTPUTS)
-foreach(plain veltrane.1 changelog.Debian)
+foreach(plain veltrane.1 changelog)
   add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/packaging/${plain}.gz
     COMMAND gzip -9nc ${CMAKE_CURRENT_BINARY_DIR}/packaging/${plain} > ${CMAKE_CURRENT_BINARY_DIR}/packaging/${plain}.gz
     DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/packaging/${plain} VERBATIM)
@@ -35,7 +35,7 @@ foreach(plain veltrane.1 changelog.Debian)
 endforeach()
 add_custom_target(veltrane_docs ALL DEPENDS ${VELTRANE_GZ_OUTPUTS})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/veltrane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.Debian.gz README.md
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz README.md
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/veltrane)
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/veltrane)
 
@@ -46,16 +46,15 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Veltrane developers <veltrane@example.org>")
 set(CPACK_PACKAGE_VENDOR "The Veltrane developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "score multiple-choice tests and analyse their items")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "score multiple-choice tests and analyse their items
- Veltrane scores multiple-choice tests from plain-text answer files and
- reports how well the test and each question worked: difficulty,
- point-biserial discrimination judged against critical values of r, KR20 or
- coefficient alpha, and an optimised test in six simulated stages.
- .
- Teachers use it in a window; scripts run it headless with
- 'veltrane process'. It imports the exports of scanning apps, learning
- platforms and OMR tools, and exports its item analysis to CSV, XLSX, JSON
- and a self-contained HTML report with charts.")
+# CPack writes the summary as the synopsis and indents each line below by one
+# blank: the long description starts without it, "." separates paragraphs.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Veltrane scores multiple-choice tests from plain-text answer files and
+reports how well the test and each question worked: difficulty,
+point-biserial discrimination judged against critical values of r, KR20 or
+coefficient alpha, and an optimised test in six simulated stages.
+.
+Teachers use it in a window; scripts run it headless with
+'veltrane process'.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
