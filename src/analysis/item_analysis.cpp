@@ -86,10 +86,11 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
   out.test.n = n;
   out.test.k = k;
 
-  auto keyAt = [&](int student, int column) -> char {
+  if (input.versionKeys.empty()) input.versionKeys.emplace_back(width, ' ');
+  for (auto& key : input.versionKeys) key.resize(width, ' ');
+  auto keyOf = [&](int student) -> const char* {
     const std::size_t v = input.versions[static_cast<std::size_t>(student)];
-    const std::string& key = v < input.versionKeys.size() ? input.versionKeys[v] : input.versionKeys.front();
-    return static_cast<std::size_t>(column) < key.size() ? key[static_cast<std::size_t>(column)] : ' ';
+    return (v < input.versionKeys.size() ? input.versionKeys[v] : input.versionKeys.front()).data();
   };
   auto markAt = [&](int student, int column) -> char {
     return input.answers[static_cast<std::size_t>(student) * width + static_cast<std::size_t>(column)];
@@ -98,9 +99,8 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
   auto codeAt = [&](int student, int column) -> int {
     const char mark = markAt(student, column);
     if (mark == ' ') return 1;
-    return mark == keyAt(student, column) ? 2 : 0;
+    return mark == keyOf(student)[column] ? 2 : 0;
   };
-  if (input.versionKeys.empty()) input.versionKeys.emplace_back(width, ' ');
 
   // Widest option letter used, in answers or keys of scored items.
   int letters = 0;
@@ -124,13 +124,18 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
     StudentResult& s = out.students[static_cast<std::size_t>(i)];
     s.id = std::move(input.ids[static_cast<std::size_t>(i)]);
     s.version = input.versions[static_cast<std::size_t>(i)];
+    const char* marks = &input.answers[static_cast<std::size_t>(i) * width];
+    const char* key = keyOf(i);
     double t = 0;
     int answered = 0;
     for (int c : scoredColumns) {
-      const int code = codeAt(i, c);
-      if (code == 2) t += 1;
-      if (code == 1) t += blankCredit;
-      else ++answered;
+      const char mark = marks[c];
+      if (mark == ' ') {
+        t += blankCredit;
+      } else {
+        ++answered;
+        if (mark == key[c]) t += 1;
+      }
     }
     total[static_cast<std::size_t>(i)] = t;
     s.raw = static_cast<float>(t);
@@ -166,52 +171,58 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
   }
   std::vector<int>().swap(order);
 
-  // Pass 2: per item sums.
+  // Pass 2, row by row over the answers: per item the right count and the
+  // total of the right choosers, per item and option the choosers, their
+  // total and their score groups. Right, wrong and blank sums follow.
   const int slots = letters + 2;  // letters, omit, other
   const int omitSlot = letters, otherSlot = letters + 1;
   std::vector<double> itemVariance(static_cast<std::size_t>(k));
   double sumItemVariance = 0;
   out.items.resize(static_cast<std::size_t>(k));
-  std::vector<OptionSums> sums(static_cast<std::size_t>(slots));
+  std::vector<OptionSums> allSums(static_cast<std::size_t>(k) * static_cast<std::size_t>(slots));
+  std::vector<int> rightCount(static_cast<std::size_t>(k), 0);
+  std::vector<double> rightTotal(static_cast<std::size_t>(k), 0.0);
   std::vector<double> restSs(static_cast<std::size_t>(k));
-  for (int j = 0; j < k; ++j) {
-    const int c = scoredColumns[static_cast<std::size_t>(j)];
-    std::fill(sums.begin(), sums.end(), OptionSums{});
-    int right = 0, wrong = 0, blank = 0;
-    double sumRight = 0, sumWrong = 0, sumX = 0, sumX2 = 0, sumXT = 0;
-    for (int i = 0; i < n; ++i) {
-      const double t = total[static_cast<std::size_t>(i)];
-      const char mark = markAt(i, c);
-      const int code = codeAt(i, c);
-      double x = 0;
-      if (code == 2) {
-        ++right;
-        sumRight += t;
-        x = 1;
-      } else if (code == 1) {
-        ++blank;
-        x = blankCredit;
-        // Knowledge only: a blank is wrong for the PBR; with judgment it is in neither group.
-        if (!judgment) {
-          ++wrong;
-          sumWrong += t;
-        }
+  for (int i = 0; i < n; ++i) {
+    const double t = total[static_cast<std::size_t>(i)];
+    const char* marks = &input.answers[static_cast<std::size_t>(i) * width];
+    const char* key = keyOf(i);
+    const std::uint8_t g = group[static_cast<std::size_t>(i)];
+    OptionSums* row = allSums.data();
+    for (int j = 0; j < k; ++j, row += slots) {
+      const int c = scoredColumns[static_cast<std::size_t>(j)];
+      const char mark = marks[c];
+      int slot;
+      if (mark == ' ') {
+        slot = omitSlot;
       } else {
-        ++wrong;
-        sumWrong += t;
+        slot = mark >= 'A' && mark <= 'Z' ? mark - 'A' : otherSlot;
+        if (mark == key[c]) {
+          ++rightCount[static_cast<std::size_t>(j)];
+          rightTotal[static_cast<std::size_t>(j)] += t;
+        }
       }
-      sumX += x;
-      sumX2 += x * x;
-      sumXT += x * t;
-      const int slot = mark == ' ' ? omitSlot : (mark >= 'A' && mark <= 'Z' ? mark - 'A' : otherSlot);
-      OptionSums& o = sums[static_cast<std::size_t>(slot)];
-      const std::uint8_t g = group[static_cast<std::size_t>(i)];
+      OptionSums& o = row[slot];
       ++o.count;
       o.sumTotal += t;
-      if (g & 1) ++o.upper;
-      if (g & 2) ++o.lower;
+      o.upper += g & 1;
+      o.lower += (g >> 1) & 1;
       ++o.groups[static_cast<std::size_t>(g >> 2)];
     }
+  }
+  for (int j = 0; j < k; ++j) {
+    const int c = scoredColumns[static_cast<std::size_t>(j)];
+    const OptionSums* sums = &allSums[static_cast<std::size_t>(j) * static_cast<std::size_t>(slots)];
+    const int right = rightCount[static_cast<std::size_t>(j)];
+    const int blank = sums[omitSlot].count;
+    const double sumRight = rightTotal[static_cast<std::size_t>(j)];
+    const double sumBlank = sums[omitSlot].sumTotal;
+    // Knowledge only: a blank is wrong for the PBR; with judgment it is in neither group.
+    const int wrong = n - right - (judgment ? blank : 0);
+    const double sumWrong = sumT - sumRight - (judgment ? sumBlank : 0);
+    const double sumX = right + blankCredit * blank;
+    const double sumX2 = right + blankCredit * blankCredit * blank;
+    const double sumXT = sumRight + blankCredit * sumBlank;
 
     ItemResult& item = out.items[static_cast<std::size_t>(j)];
     item.item = c + 1;

@@ -1,5 +1,6 @@
 #include "run/stats_input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -49,6 +50,7 @@ ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files
   // Pass 1: key lines and the weight line.
   std::vector<std::string> keys;
   std::string weight;
+  std::size_t studentLines = 0;
   for (std::size_t f = 0; f < files.size(); ++f) {
     if (std::filesystem::is_directory(files[f], ec)) fail(files[f], "is a folder");
     std::string key;
@@ -56,6 +58,7 @@ ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files
       const LineKind kind = classifyLine(line);
       if (kind == LineKind::Key) key = line;
       if (kind == LineKind::Weight && f == 0 && weight.empty()) weight = line;
+      if (kind == LineKind::Student) ++studentLines;
     });
     if (key.empty()) fail(files[f], "no answer key line (999000111 or 999001111)");
     keys.push_back(key);
@@ -77,12 +80,25 @@ ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files
   if (in.scored.find('1') == std::string::npos)
     fail(files.front(), "the weight line (999000222) leaves no question scored");
 
-  // Pass 2: the students.
+  // Pass 2: the students, copied once into the compact answers.
+  in.ids.reserve(studentLines);
+  in.versions.reserve(studentLines);
+  in.answers.reserve(studentLines * static_cast<std::size_t>(in.itemCount));
+  std::string padded, converted;
   for (std::size_t f = 0; f < files.size(); ++f) {
     forDataLines(files[f], [&](const std::string& line) {
       if (classifyLine(line) != LineKind::Student) return;
-      const std::string marks = convertDigits(padRight(line, lastColumn), 11, lastColumn);
-      in.addStudent(trimRight(left(marks, 9)), static_cast<int>(f), std::string_view(marks).substr(10));
+      std::string_view marks = line;
+      if (static_cast<int>(line.size()) < lastColumn) {
+        padded = padRight(line, lastColumn);
+        marks = padded;
+      }
+      const auto digit = [](char c) { return c != ' ' && static_cast<unsigned char>(c) < 'A'; };
+      if (std::any_of(marks.begin() + 10, marks.begin() + lastColumn, digit)) {
+        converted = convertDigits(marks, 11, lastColumn);
+        marks = converted;
+      }
+      in.addStudent(trimRight(marks.substr(0, 9)), static_cast<int>(f), marks.substr(10));
     });
   }
   if (in.studentCount() == 0) fail(files.front(), "no student lines: there is nobody to score");
