@@ -4,7 +4,9 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
+  libboost-math-dev libxlsxwriter-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  chromium
   xvfb xauth
   fonts-dejavu fonts-noto-mono fonts-urw-base35
   desktop-file-utils dpkg-dev file lintian man-db

@@ -1,5 +1,5 @@
-// The `veltrane` executable: the desktop program, or `veltrane process` to
-// run the Process command headless.
+// The `veltrane` executable: the desktop program, `veltrane process` to run
+// the Process command headless, or `veltrane stats` for the item analysis.
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +15,9 @@
 #include "core/program_end.h"
 #include "core/text.h"
 #include "pipeline/process.h"
+#include "report/exports.h"
+#include "run/process_export.h"
+#include "run/stats_command.h"
 #include "veltrane_version.h"
 
 namespace {
@@ -30,13 +33,18 @@ constexpr const char* kLibexecFolder = VELTRANE_LIBEXEC_FOLDER;  // relative to 
 
 const char* const kUsage =
     "usage: veltrane [--folder DIR]\n"
-    "       veltrane process [--folder DIR] [--reference NAME.IAI] [--set KEY=VALUE ...] NAME.ANS ...\n"
+    "       veltrane process [--folder DIR] [--reference NAME.IAI] [--set KEY=VALUE ...] [--export FORMATS]\n"
+    "                        NAME.ANS ...\n"
+    "       veltrane stats [--folder DIR] [--export FORMATS] [--out DIR] FILE ...\n"
     "       veltrane --help | --version\n"
     "\n"
     "Without a subcommand the desktop program opens in DIR (default: the current folder).\n"
     "process scores the answer files DIR/ANSWERS/NAME.ANS with the options of DIR/PXOpt.INI,\n"
     "changed by each --set (keys and values as in PXOpt.INI, e.g. --set Optimize=Discrimination),\n"
-    "writes DIR/RESULTS/OptRel.txt or OptDis.txt and prints its path.\n"
+    "writes DIR/RESULTS/OptRel.txt or OptDis.txt and prints its path; --export also writes the item\n"
+    "analysis beside it (FORMATS: a comma list of csv, xlsx, json, html, or all) and prints each file.\n"
+    "stats writes the item analysis of answer files of any size (paths, or names in DIR/ANSWERS) into\n"
+    "--out (default DIR/RESULTS), named after the first file; FORMATS defaults to all.\n"
     "Exit status: 0 report written, 1 the run ended on bad input, 2 usage error.\n";
 
 int usageError(const std::string& what) {
@@ -49,6 +57,7 @@ int runProcess(const std::vector<std::string>& args) {
   std::string reference;
   std::vector<std::pair<std::string, std::string>> sets;
   std::vector<std::string> files;
+  unsigned exportFormats = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto needValue = [&](const char* option) -> const std::string* {
@@ -70,6 +79,13 @@ int runProcess(const std::vector<std::string>& args) {
       auto eq = v->find('=');
       if (eq == std::string::npos || eq == 0) return usageError("--set needs KEY=VALUE, got '" + *v + "'");
       sets.emplace_back(v->substr(0, eq), v->substr(eq + 1));
+    } else if (a == "--export") {
+      const std::string* v = needValue("--export");
+      if (!v) return usageError("--export needs formats (csv, xlsx, json, html or all)");
+      std::string error;
+      const auto formats = parseExportFormats(*v, error);
+      if (!formats) return usageError("--export: " + error);
+      exportFormats |= *formats;
     } else if (startsWith(a, "--")) {
       return usageError("unknown option '" + a + "'");
     } else {
@@ -104,7 +120,11 @@ int runProcess(const std::vector<std::string>& args) {
     ProcessOutcome outcome = processCommand(ctx, ProcessRequest{files, reference}, resultsUnkept);
     if (!outcome.ran) return kExitBadInput;
     std::cout << outcome.report.string() << "\n";
-    return kExitReport;
+    // A failed export is reported; the report stands.
+    const ExportOutcome exported = exportProcessRun(ctx, exportFormats, outcome.report);
+    for (const auto& path : exported.written) std::cout << path.string() << "\n";
+    for (const auto& error : exported.errors) std::cerr << "veltrane: export: " << error << "\n";
+    return exported.ok() ? kExitReport : kExitBadInput;
   } catch (const ProgramEnd& end) {
     return end.code == 0 ? kExitBadInput : end.code;
   }
@@ -152,6 +172,14 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "process") {
     try {
       return runProcess(std::vector<std::string>(args.begin() + 1, args.end()));
+    } catch (const std::exception& e) {
+      std::cerr << "veltrane: " << e.what() << "\n";
+      return kExitBadInput;
+    }
+  }
+  if (!args.empty() && args[0] == "stats") {
+    try {
+      return statsCommand(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
     } catch (const std::exception& e) {
       std::cerr << "veltrane: " << e.what() << "\n";
       return kExitBadInput;

@@ -1,0 +1,414 @@
+#include "analysis/item_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include <boost/math/distributions/fisher_f.hpp>
+
+#include "analysis/critical_r.h"
+#include "analysis/text_writer.h"
+#include "pipeline/stage_mask.h"
+
+namespace veltrane {
+
+namespace {
+
+bool isScored(char maskChar) { return maskDigitValue(maskChar) > 0; }
+
+// KR20 from the sum of p x q and SS / N, or alpha from the sum of item
+// variances (N - 1) and SS / (N - 1); 0 unless SS > 0 and k > 1.
+double reliabilityOf(bool judgment, int k, double sumItemVariance, double ss, int n) {
+  if (k < 2 || ss <= 0 || n < 2) return 0;
+  const double total = judgment ? ss / (n - 1) : ss / n;
+  return static_cast<double>(k) / (k - 1) * (1 - sumItemVariance / total);
+}
+
+// Per option and item: the sums the option rows are made of.
+struct OptionSums {
+  int count = 0;
+  int upper = 0, lower = 0;
+  double sumTotal = 0;
+  std::array<int, 5> groups{};
+};
+
+// Option slots of one item: letters A .. widest, then omit, then other.
+constexpr int kMaxLetters = 26;
+
+std::string sigText(double r, const std::array<double, 6>& criticalR) {
+  const SignificanceClass c = classify(static_cast<float>(r), criticalR);
+  if (c == SignificanceClass::None) return "";
+  std::string letter(1, classLetter(c));
+  return r < 0 ? "N" + letter : letter;
+}
+
+}  // namespace
+
+void ItemAnalysisInput::addStudent(std::string id, int version, std::string_view marks) {
+  ids.push_back(std::move(id));
+  versions.push_back(static_cast<std::uint8_t>(version));
+  const std::size_t k = static_cast<std::size_t>(itemCount);
+  const std::size_t take = std::min(k, marks.size());
+  answers.append(marks.substr(0, take));
+  answers.append(k - take, ' ');
+}
+
+std::string flagText(unsigned flags) {
+  static const char* const kNames[] = {"key_beaten", "negative", "no_variance", "too_easy", "too_hard", "weak"};
+  std::string text;
+  for (unsigned bit = 0; bit < 6; ++bit) {
+    if (!(flags & (1u << bit))) continue;
+    if (!text.empty()) text += ';';
+    text += kNames[bit];
+  }
+  return text;
+}
+
+ItemAnalysis analyseItems(ItemAnalysisInput input) {
+  ItemAnalysis out;
+  out.title = input.title;
+  out.optimize = input.optimize;
+  out.scoringMode = input.scoringMode;
+  out.masteryPercent = input.masteryPercent;
+  out.dropTable = std::move(input.dropTable);
+
+  const bool judgment = input.scoringMode == ScoringMode::KnowledgeAndJudgment;
+  const double blankCredit = judgment ? 0.5 : 0.0;
+  const int n = input.studentCount();
+  const int columns = input.itemCount;
+  const std::size_t width = static_cast<std::size_t>(columns);
+  std::vector<int> scoredColumns;
+  for (int c = 0; c < columns; ++c)
+    if (isScored(c < static_cast<int>(input.scored.size()) ? input.scored[static_cast<std::size_t>(c)] : ' '))
+      scoredColumns.push_back(c);
+  const int k = static_cast<int>(scoredColumns.size());
+  out.test.n = n;
+  out.test.k = k;
+
+  if (input.versionKeys.empty()) input.versionKeys.emplace_back(width, ' ');
+  for (auto& key : input.versionKeys) key.resize(width, ' ');
+  auto keyOf = [&](int student) -> const char* {
+    const std::size_t v = input.versions[static_cast<std::size_t>(student)];
+    return (v < input.versionKeys.size() ? input.versionKeys[v] : input.versionKeys.front()).data();
+  };
+  auto markAt = [&](int student, int column) -> char {
+    return input.answers[static_cast<std::size_t>(student) * width + static_cast<std::size_t>(column)];
+  };
+  // 2 right, 1 blank, 0 wrong: the response codes of stage scoring.
+  auto codeAt = [&](int student, int column) -> int {
+    const char mark = markAt(student, column);
+    if (mark == ' ') return 1;
+    return mark == keyOf(student)[column] ? 2 : 0;
+  };
+
+  // Widest option letter used, in answers or keys of scored items.
+  int letters = 0;
+  for (int c : scoredColumns) {
+    for (const auto& key : input.versionKeys) {
+      const char ch = static_cast<std::size_t>(c) < key.size() ? key[static_cast<std::size_t>(c)] : ' ';
+      if (ch >= 'A' && ch <= 'Z') letters = std::max(letters, ch - 'A' + 1);
+    }
+  }
+  for (int i = 0; i < n; ++i)
+    for (int c : scoredColumns) {
+      const char ch = markAt(i, c);
+      if (ch >= 'A' && ch <= 'Z') letters = std::max(letters, ch - 'A' + 1);
+    }
+  out.test.optionCount = letters;
+
+  // Pass 1: totals and per-student counts.
+  out.students.resize(static_cast<std::size_t>(n));
+  std::vector<double> total(static_cast<std::size_t>(n), 0.0);
+  for (int i = 0; i < n; ++i) {
+    StudentResult& s = out.students[static_cast<std::size_t>(i)];
+    s.id = std::move(input.ids[static_cast<std::size_t>(i)]);
+    s.version = input.versions[static_cast<std::size_t>(i)];
+    const char* marks = &input.answers[static_cast<std::size_t>(i) * width];
+    const char* key = keyOf(i);
+    double t = 0;
+    int answered = 0;
+    for (int c : scoredColumns) {
+      const char mark = marks[c];
+      if (mark == ' ') {
+        t += blankCredit;
+      } else {
+        ++answered;
+        if (mark == key[c]) t += 1;
+      }
+    }
+    total[static_cast<std::size_t>(i)] = t;
+    s.raw = static_cast<float>(t);
+    s.answered = answered;
+  }
+  std::vector<std::string>().swap(input.ids);
+
+  double sumT = 0;
+  for (double t : total) sumT += t;
+  const double meanT = n > 0 ? sumT / n : 0;
+  double ss = 0;
+  for (double t : total) ss += (t - meanT) * (t - meanT);
+  out.test.mean = meanT;
+  out.test.sd = n > 1 ? std::sqrt(ss / (n - 1)) : 0;
+
+  // Score groups: highest total first, ties in answer-file order.
+  std::vector<int> order(static_cast<std::size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return total[static_cast<std::size_t>(a)] > total[static_cast<std::size_t>(b)]; });
+  const int groupSize = static_cast<int>(std::ceil(0.27 * n - 1e-9));
+  // Per student: bit 0 upper, bit 1 lower, bits 2-4 the quintile 0 (lowest) .. 4.
+  std::vector<std::uint8_t> group(static_cast<std::size_t>(n), 0);
+  std::array<int, 5> quintileSize{};
+  for (int rank = 0; rank < n; ++rank) {
+    std::uint8_t g = 0;
+    if (rank < groupSize) g |= 1;
+    if (rank >= n - groupSize) g |= 2;
+    const int quintile = 4 - static_cast<int>(static_cast<long long>(rank) * 5 / n);
+    g = static_cast<std::uint8_t>(g | (quintile << 2));
+    ++quintileSize[static_cast<std::size_t>(quintile)];
+    group[static_cast<std::size_t>(order[static_cast<std::size_t>(rank)])] = g;
+  }
+  std::vector<int>().swap(order);
+
+  // Pass 2, row by row over the answers: per item the right count and the
+  // total of the right choosers, per item and option the choosers, their
+  // total and their score groups. Right, wrong and blank sums follow.
+  const int slots = letters + 2;  // letters, omit, other
+  const int omitSlot = letters, otherSlot = letters + 1;
+  std::vector<double> itemVariance(static_cast<std::size_t>(k));
+  double sumItemVariance = 0;
+  out.items.resize(static_cast<std::size_t>(k));
+  std::vector<OptionSums> allSums(static_cast<std::size_t>(k) * static_cast<std::size_t>(slots));
+  std::vector<int> rightCount(static_cast<std::size_t>(k), 0);
+  std::vector<double> rightTotal(static_cast<std::size_t>(k), 0.0);
+  std::vector<double> restSs(static_cast<std::size_t>(k));
+  for (int i = 0; i < n; ++i) {
+    const double t = total[static_cast<std::size_t>(i)];
+    const char* marks = &input.answers[static_cast<std::size_t>(i) * width];
+    const char* key = keyOf(i);
+    const std::uint8_t g = group[static_cast<std::size_t>(i)];
+    OptionSums* row = allSums.data();
+    for (int j = 0; j < k; ++j, row += slots) {
+      const int c = scoredColumns[static_cast<std::size_t>(j)];
+      const char mark = marks[c];
+      int slot;
+      if (mark == ' ') {
+        slot = omitSlot;
+      } else {
+        slot = mark >= 'A' && mark <= 'Z' ? mark - 'A' : otherSlot;
+        if (mark == key[c]) {
+          ++rightCount[static_cast<std::size_t>(j)];
+          rightTotal[static_cast<std::size_t>(j)] += t;
+        }
+      }
+      OptionSums& o = row[slot];
+      ++o.count;
+      o.sumTotal += t;
+      o.upper += g & 1;
+      o.lower += (g >> 1) & 1;
+      ++o.groups[static_cast<std::size_t>(g >> 2)];
+    }
+  }
+  for (int j = 0; j < k; ++j) {
+    const int c = scoredColumns[static_cast<std::size_t>(j)];
+    const OptionSums* sums = &allSums[static_cast<std::size_t>(j) * static_cast<std::size_t>(slots)];
+    const int right = rightCount[static_cast<std::size_t>(j)];
+    const int blank = sums[omitSlot].count;
+    const double sumRight = rightTotal[static_cast<std::size_t>(j)];
+    const double sumBlank = sums[omitSlot].sumTotal;
+    // Knowledge only: a blank is wrong for the PBR; with judgment it is in neither group.
+    const int wrong = n - right - (judgment ? blank : 0);
+    const double sumWrong = sumT - sumRight - (judgment ? sumBlank : 0);
+    const double sumX = right + blankCredit * blank;
+    const double sumX2 = right + blankCredit * blankCredit * blank;
+    const double sumXT = sumRight + blankCredit * sumBlank;
+
+    ItemResult& item = out.items[static_cast<std::size_t>(j)];
+    item.item = c + 1;
+    item.n = n;
+    item.right = right;
+    const double p = n > 0 ? static_cast<double>(right) / n : 0;
+    item.p = p;
+    item.omit = n > 0 ? static_cast<double>(blank) / n : 0;
+    const double pq = p * (1 - p);
+    const double itemSs = n > 0 ? sumX2 - sumX * sumX / n : 0;
+    const double variance = itemSs > 0 && n > 1 ? itemSs / (n - 1) : 0;
+    // KR20 sums p x q, alpha sums the item variances.
+    itemVariance[static_cast<std::size_t>(j)] = judgment ? variance : pq;
+    sumItemVariance += itemVariance[static_cast<std::size_t>(j)];
+    const double spread = judgment ? variance : pq;
+    // SS of the total minus this item: SS - 2 Cov + SS of the item.
+    const double covXT = sumXT - (n > 0 ? sumX * sumT / n : 0);
+    const double rest = ss - 2 * covXT + std::max(0.0, itemSs);
+    restSs[static_cast<std::size_t>(j)] = rest;
+    if (right > 0 && wrong > 0 && pq > 0 && ss > 0 && variance > 0) {
+      const double meanRight = sumRight / right, meanWrong = sumWrong / wrong;
+      item.rIt = (meanRight - meanWrong) / std::sqrt(ss) * std::sqrt(n * spread);
+      if (rest > 1e-12) item.rIr = (meanRight - 1 - meanWrong) / std::sqrt(rest) * std::sqrt(n * spread);
+    }
+    item.sig = sigText(item.rIt, input.criticalR);
+
+    // Key letters of the versions at this item.
+    std::string keyLetters;
+    for (const auto& key : input.versionKeys) {
+      const char ch = static_cast<std::size_t>(c) < key.size() ? key[static_cast<std::size_t>(c)] : ' ';
+      if (keyLetters.find(ch) == std::string::npos) keyLetters += ch;
+    }
+    for (std::size_t at = 0; at < keyLetters.size(); ++at) {
+      if (at) item.key += '/';
+      item.key += keyLetters[at];
+    }
+
+    const double sdPop = n > 0 ? std::sqrt(ss / n) : 0;
+    for (int slot = 0; slot < slots; ++slot) {
+      const OptionSums& o = sums[static_cast<std::size_t>(slot)];
+      if (slot == otherSlot && o.count == 0) continue;
+      OptionResult r;
+      r.option = slot < letters ? std::string(1, static_cast<char>('A' + slot)) : slot == omitSlot ? "omit" : "other";
+      r.isKey = slot < letters && keyLetters.find(static_cast<char>('A' + slot)) != std::string::npos;
+      r.count = o.count;
+      r.p = n > 0 ? static_cast<double>(o.count) / n : 0;
+      r.pUpper = groupSize > 0 ? static_cast<double>(o.upper) / groupSize : 0;
+      r.pLower = groupSize > 0 ? static_cast<double>(o.lower) / groupSize : 0;
+      if (o.count > 0 && o.count < n && sdPop > 0) {
+        const double cov = o.sumTotal / n - r.p * meanT;
+        r.rPb = cov / (std::sqrt(r.p * (1 - r.p)) * sdPop);
+      }
+      for (int g = 0; g < 5; ++g)
+        r.groups[static_cast<std::size_t>(g)] =
+            quintileSize[static_cast<std::size_t>(g)] > 0
+                ? static_cast<double>(o.groups[static_cast<std::size_t>(g)]) / quintileSize[static_cast<std::size_t>(g)]
+                : 0;
+      item.options.push_back(std::move(r));
+    }
+
+    // Flags.
+    double keyRpb = -std::numeric_limits<double>::infinity();
+    int keyUpper = -1;
+    bool anyKey = false;
+    for (int slot = 0; slot < letters; ++slot) {
+      const OptionResult& r = item.options[static_cast<std::size_t>(slot)];
+      if (!r.isKey) continue;
+      anyKey = true;
+      keyRpb = std::max(keyRpb, r.rPb);
+      keyUpper = std::max(keyUpper, sums[static_cast<std::size_t>(slot)].upper);
+    }
+    if (anyKey) {
+      for (int slot = 0; slot < letters; ++slot) {
+        const OptionResult& r = item.options[static_cast<std::size_t>(slot)];
+        if (r.isKey || r.count == 0) continue;
+        if (r.rPb > keyRpb || sums[static_cast<std::size_t>(slot)].upper > keyUpper) item.flags |= kKeyBeaten;
+      }
+    }
+    if (item.rIt < 0) item.flags |= kNegative;
+    if (right == 0 || right == n) item.flags |= kNoVariance;
+    if (p * 100 >= input.masteryPercent) item.flags |= kTooEasy;
+    if (letters > 0 && p < 1.0 / letters) item.flags |= kTooHard;
+    if (item.rIr < 0.10) item.flags |= kWeak;
+  }
+  std::vector<std::uint8_t>().swap(group);
+
+  // Test reliability, item deletion, confidence interval and SEM.
+  out.test.reliability = reliabilityOf(judgment, k, sumItemVariance, ss, n);
+  for (int j = 0; j < k; ++j)
+    out.items[static_cast<std::size_t>(j)].alphaIfDeleted =
+        reliabilityOf(judgment, k - 1, sumItemVariance - itemVariance[static_cast<std::size_t>(j)],
+                      restSs[static_cast<std::size_t>(j)], n);
+  const double r = out.test.reliability;
+  out.test.sem = n > 0 ? std::sqrt(std::max(0.0, 1 - r)) * std::sqrt(ss / n) : 0;
+  if (n >= 2 && k >= 2) {
+    const double df1 = n - 1, df2 = static_cast<double>(n - 1) * (k - 1);
+    const boost::math::fisher_f_distribution<double> f(df1, df2);
+    out.test.ciLower = 1 - (1 - r) * boost::math::quantile(f, 0.975);
+    out.test.ciUpper = 1 - (1 - r) * boost::math::quantile(f, 0.025);
+  }
+
+  // Histogram of whole raw scores.
+  out.scoreHistogram.assign(static_cast<std::size_t>(k) + 1, 0);
+  for (double t : total) {
+    const int bin = std::clamp(static_cast<int>(std::floor(t)), 0, k);
+    ++out.scoreHistogram[static_cast<std::size_t>(bin)];
+  }
+
+  // Grades, judged as the report judges them: percent = score x percentPerPoint
+  // in single precision, truncated against an exact cut-off, else rounded half up.
+  out.gradeNames.emplace_back();
+  if (input.gradeKey && k > 0) {
+    const GradeKey& key = *input.gradeKey;
+    const float percentPerPoint = static_cast<float>(100.0 / k + 0.0000003);
+    std::vector<int> nameIndex;
+    for (int row = 0; row < kGradeLineCount; ++row) {
+      out.gradeNames.push_back(trim(gradeLabel(key, row).substr(14)));
+      nameIndex.push_back(static_cast<int>(out.gradeNames.size()) - 1);
+    }
+    for (auto& s : out.students) {
+      const float percent = s.raw * percentPerPoint;
+      int row = key.firstRow();
+      while (row < kGradeLineCount - 1) {
+        const long whole = key.at(row).exact ? wholePart(percent) : wholePart(percent + 0.5);
+        if (whole >= key.at(row).cutOff) break;
+        ++row;
+      }
+      s.grade = static_cast<std::uint8_t>(nameIndex[static_cast<std::size_t>(row)]);
+    }
+  }
+
+  // Stages of a six-stage run: stage 0 is the full test.
+  if (!input.stageMasks.empty()) {
+    std::vector<std::optional<std::string>> masks;
+    masks.emplace_back(input.scored);
+    for (auto& m : input.stageMasks) masks.push_back(m);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (auto& s : out.students) s.stagePercent.fill(nan);
+    std::vector<double> stageTotal(static_cast<std::size_t>(n));
+    for (int stage = 0; stage < static_cast<int>(masks.size()) && stage <= 5; ++stage) {
+      StageResult st;
+      st.stage = stage;
+      const auto& mask = masks[static_cast<std::size_t>(stage)];
+      std::vector<int> cols;
+      if (mask)
+        for (int c = 0; c < columns; ++c)
+          if (static_cast<std::size_t>(c) < mask->size() && isScored((*mask)[static_cast<std::size_t>(c)]))
+            cols.push_back(c);
+      if (cols.empty()) {
+        st.empty = true;
+        out.stages.push_back(std::move(st));
+        continue;
+      }
+      for (int c : cols) st.items.push_back(c + 1);
+      std::fill(stageTotal.begin(), stageTotal.end(), 0.0);
+      double sumVar = 0;
+      for (int c : cols) {
+        int right = 0;
+        double sx = 0, sx2 = 0;
+        for (int i = 0; i < n; ++i) {
+          const int code = codeAt(i, c);
+          const double x = code == 2 ? 1 : code == 1 ? blankCredit : 0;
+          if (code == 2) ++right;
+          sx += x;
+          sx2 += x * x;
+          stageTotal[static_cast<std::size_t>(i)] += x;
+        }
+        const double p = n > 0 ? static_cast<double>(right) / n : 0;
+        const double itemSs = n > 0 ? sx2 - sx * sx / n : 0;
+        sumVar += judgment ? (itemSs > 0 && n > 1 ? itemSs / (n - 1) : 0) : p * (1 - p);
+      }
+      double sum = 0;
+      for (double t : stageTotal) sum += t;
+      st.mean = n > 0 ? sum / n : 0;
+      double stageSs = 0;
+      for (double t : stageTotal) stageSs += (t - st.mean) * (t - st.mean);
+      st.sd = n > 1 ? std::sqrt(stageSs / (n - 1)) : 0;
+      st.reliability = reliabilityOf(judgment, static_cast<int>(cols.size()), sumVar, stageSs, n);
+      if (stage >= 1)
+        for (int i = 0; i < n; ++i)
+          out.students[static_cast<std::size_t>(i)].stagePercent[static_cast<std::size_t>(stage - 1)] =
+              static_cast<float>(stageTotal[static_cast<std::size_t>(i)] / static_cast<double>(cols.size()) * 100);
+      out.stages.push_back(std::move(st));
+    }
+  }
+  return out;
+}
+
+}  // namespace veltrane

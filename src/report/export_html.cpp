@@ -1,0 +1,91 @@
+// The HTML report: one self-contained file (inline CSS and SVG, no script,
+// no external reference) with the test summary, the score histogram, the
+// item table with its flags, the difficulty-discrimination map, the option
+// traces of flagged items and, in Reliability mode, the TABLE R1 curve.
+#include <ostream>
+
+#include "report/exports.h"
+#include "report/svg_charts.h"
+
+namespace veltrane {
+
+namespace {
+
+std::string fixed(double v, int decimals) {
+  std::string s = csvNumber(v);  // six decimals, "."
+  const auto point = s.find('.');
+  return decimals == 0 ? s.substr(0, point) : s.substr(0, point + 1 + static_cast<std::size_t>(decimals));
+}
+
+constexpr const char* kStyle = R"(
+body { font-family: sans-serif; margin: 1.5em; color: #222; max-width: 70em; }
+h1 { font-size: 1.4em; } h2 { font-size: 1.15em; margin-top: 1.6em; border-bottom: 1px solid #ccc; }
+table { border-collapse: collapse; font-size: 0.9em; }
+th, td { border: 1px solid #ccc; padding: 2px 6px; text-align: right; }
+th { background: #eef; } td.t { text-align: left; }
+tr.flagged td { background: #fff2cc; }
+dl.summary { display: grid; grid-template-columns: max-content max-content; gap: 2px 12px; }
+dl.summary dt { font-weight: bold; } dl.summary dd { margin: 0; }
+.charts svg { display: block; margin: 0.5em 0; max-width: 100%; height: auto; }
+.traces { display: flex; flex-wrap: wrap; gap: 8px; }
+@media print { body { margin: 0; max-width: none; } h2 { break-after: avoid; } svg, tr { break-inside: avoid; } }
+)";
+
+}  // namespace
+
+void writeHtml(const ItemAnalysis& a, std::ostream& out) {
+  const TestResult& t = a.test;
+  out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+      << "<title>Item analysis: " << htmlEscape(a.title) << "</title><style>" << kStyle << "</style></head><body>\n";
+  out << "<h1>Item analysis: " << htmlEscape(a.title) << "</h1>\n";
+
+  out << "<h2>Test</h2>\n<dl class=\"summary\">";
+  auto row = [&](const std::string& name, const std::string& value) {
+    out << "<dt>" << htmlEscape(name) << "</dt><dd>" << htmlEscape(value) << "</dd>";
+  };
+  row("Students (N)", std::to_string(t.n));
+  row("Scored items (k)", std::to_string(t.k));
+  row("Mean", fixed(t.mean, 2));
+  row("SD", fixed(t.sd, 2));
+  row(a.reliabilityName(), fixed(t.reliability, 3));
+  row("95 % CI (Feldt)", t.ciLower ? fixed(*t.ciLower, 3) + " .. " + fixed(*t.ciUpper, 3) : "-");
+  row("SEM", fixed(t.sem, 2));
+  if (!a.optimize.empty()) row("Optimize", a.optimize);
+  out << "</dl>\n";
+
+  out << "<div class=\"charts\">\n<h2>Scores</h2>\n" << scoreHistogramSvg(a) << "\n";
+
+  out << "<h2>Items</h2>\n<table><thead><tr><th>item</th><th>key</th><th>p</th><th>r_it</th><th>r_ir</th>"
+      << "<th>" << htmlEscape(a.reliabilityName()) << " if deleted</th><th>sig</th><th>omit</th><th>flags</th>"
+      << "</tr></thead><tbody>\n";
+  for (const auto& it : a.items) {
+    out << "<tr" << (it.flags ? " class=\"flagged\"" : "") << "><td>" << it.item << "</td><td class=\"t\">"
+        << htmlEscape(it.key) << "</td><td>" << fixed(it.p, 3) << "</td><td>" << fixed(it.rIt, 3) << "</td><td>"
+        << fixed(it.rIr, 3) << "</td><td>" << fixed(it.alphaIfDeleted, 3) << "</td><td class=\"t\">"
+        << htmlEscape(it.sig) << "</td><td>" << fixed(it.omit, 3) << "</td><td class=\"t\">"
+        << htmlEscape(flagText(it.flags)) << "</td></tr>\n";
+  }
+  out << "</tbody></table>\n";
+
+  out << "<h2>Difficulty and discrimination</h2>\n" << difficultyDiscriminationSvg(a) << "\n";
+
+  out << "<h2>Option traces of flagged items</h2>\n";
+  bool anyFlagged = false;
+  out << "<div class=\"traces\">";
+  for (const auto& it : a.items)
+    if (it.flags) {
+      anyFlagged = true;
+      out << optionTraceSvg(it) << "\n";
+    }
+  out << "</div>\n";
+  if (!anyFlagged) out << "<p>No item is flagged.</p>\n";
+
+  const std::string curve = a.optimize == "Reliability" ? reliabilityCurveSvg(a) : std::string();
+  if (!curve.empty()) out << "<h2>Reliability optimisation</h2>\n" << curve << "\n";
+  out << "</div>\n<p>Flags: key_beaten (a wrong option has a higher point-biserial or more upper-group choosers "
+      << "than the key), negative (r_it &lt; 0), no_variance (everyone or no one right), too_easy (p at or above "
+      << a.masteryPercent << " %), too_hard (p below chance), weak (r_ir &lt; 0.10).</p>\n</body></html>\n";
+}
+
+}  // namespace veltrane

@@ -1,0 +1,169 @@
+#include "report/exports.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <cmath>
+#include <fstream>
+#include <unistd.h>
+
+#include "core/text.h"
+
+namespace veltrane {
+
+namespace {
+
+struct FileSpec {
+  unsigned format;
+  const char* suffix;
+};
+constexpr FileSpec kFiles[] = {
+    {kExportCsv, "-items.csv"}, {kExportCsv, "-options.csv"}, {kExportCsv, "-students.csv"},
+    {kExportXlsx, ".xlsx"},     {kExportJson, ".json"},        {kExportHtml, ".html"},
+};
+
+// Writes `target` through a temporary file in the same folder; `write`
+// fills the stream and returns "" or the reason it failed.
+template <typename F>
+std::string writeThroughTemp(const std::filesystem::path& target, F write) {
+  const std::filesystem::path temp =
+      target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
+  std::string error = write(temp);
+  std::error_code ec;
+  if (error.empty()) {
+    std::filesystem::rename(temp, target, ec);
+    if (ec) error = ec.message();
+  }
+  if (!error.empty()) std::filesystem::remove(temp, ec);
+  return error;
+}
+
+template <typename W>
+std::string streamTo(const std::filesystem::path& path, W writer) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return std::string("cannot create the file: ") + std::strerror(errno);
+  writer(out);
+  out.flush();
+  if (!out) return std::string("write failed: ") + std::strerror(errno);
+  out.close();
+  if (out.fail()) return std::string("write failed: ") + std::strerror(errno);
+  return "";
+}
+
+}  // namespace
+
+std::optional<unsigned> parseExportFormats(std::string_view text, std::string& error) {
+  unsigned formats = 0;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    std::size_t comma = text.find(',', from);
+    if (comma == std::string_view::npos) comma = text.size();
+    const std::string name = toUpper(trim(text.substr(from, comma - from)));
+    if (name == "CSV") formats |= kExportCsv;
+    else if (name == "XLSX") formats |= kExportXlsx;
+    else if (name == "JSON") formats |= kExportJson;
+    else if (name == "HTML") formats |= kExportHtml;
+    else if (name == "ALL") formats |= kExportAll;
+    else {
+      error = name.empty() ? "empty format in '" + std::string(text) + "'"
+                           : "unknown format '" + trim(text.substr(from, comma - from)) +
+                                 "' (csv, xlsx, json, html or all)";
+      return std::nullopt;
+    }
+    from = comma + 1;
+  }
+  return formats;
+}
+
+std::vector<std::string> exportFileNames(const std::string& reportName, unsigned formats) {
+  std::vector<std::string> names;
+  for (const auto& f : kFiles)
+    if (formats & f.format) names.push_back(reportName + f.suffix);
+  return names;
+}
+
+ExportOutcome writeExports(const ItemAnalysis& analysis, unsigned formats, const std::filesystem::path& folder,
+                           const std::string& reportName) {
+  ExportOutcome outcome;
+  auto one = [&](const std::string& suffix, auto write) {
+    const std::filesystem::path target = folder / (reportName + suffix);
+    const std::string error = writeThroughTemp(target, write);
+    if (error.empty())
+      outcome.written.push_back(target);
+    else
+      outcome.errors.push_back(target.string() + ": " + error);
+  };
+  auto streamed = [&](void (*writer)(const ItemAnalysis&, std::ostream&)) {
+    return [&analysis, writer](const std::filesystem::path& temp) {
+      return streamTo(temp, [&](std::ostream& out) { writer(analysis, out); });
+    };
+  };
+  if (formats & kExportCsv) {
+    one("-items.csv", streamed(writeItemsCsv));
+    one("-options.csv", streamed(writeOptionsCsv));
+    one("-students.csv", streamed(writeStudentsCsv));
+  }
+  if (formats & kExportXlsx)
+    one(".xlsx", [&](const std::filesystem::path& temp) { return writeXlsx(analysis, temp); });
+  if (formats & kExportJson) one(".json", streamed(writeJson));
+  if (formats & kExportHtml) one(".html", streamed(writeHtml));
+  return outcome;
+}
+
+std::vector<std::string> removeExports(const std::filesystem::path& folder, const std::string& reportName,
+                                       unsigned keep) {
+  std::vector<std::string> problems;
+  for (const auto& f : kFiles) {
+    if (keep & f.format) continue;
+    const std::filesystem::path path = folder / (reportName + f.suffix);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    if (ec) problems.push_back(path.string() + ": " + ec.message());
+  }
+  return problems;
+}
+
+bool looksLikeFormula(std::string_view text) {
+  if (text.empty()) return false;
+  const char c = text.front();
+  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+std::string csvText(std::string_view text) {
+  std::string value = looksLikeFormula(text) ? "'" + std::string(text) : std::string(text);
+  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+  std::string quoted = "\"";
+  for (char c : value) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string csvNumber(double value) {
+  if (!std::isfinite(value)) return "";
+  if (value == 0) value = 0;  // no "-0.000000"
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+  std::string text(buffer, result.ptr);
+  if (text == "-0.000000") text = "0.000000";
+  return text;
+}
+
+std::string htmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace veltrane

@@ -1,0 +1,74 @@
+// The item analysis as files beside the report: CSV tables, an XLSX
+// workbook, a JSON document and a self-contained HTML report.
+//
+// Files, for a report name R (OptRel, OptDis, or the first answer file's
+// stem for `veltrane stats`):
+//   csv   R-items.csv, R-options.csv, R-students.csv
+//   xlsx  R.xlsx
+//   json  R.json
+//   html  R.html
+// Each file is written to a temporary name in the folder and renamed over
+// the old one only when complete; a failure leaves the old file (or none)
+// and is reported with the file's name and the reason.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/item_analysis.h"
+
+namespace veltrane {
+
+enum ExportFormat : unsigned { kExportCsv = 1, kExportXlsx = 2, kExportJson = 4, kExportHtml = 8 };
+inline constexpr unsigned kExportAll = kExportCsv | kExportXlsx | kExportJson | kExportHtml;
+
+// "csv,json", "all", ...: a comma list of csv, xlsx, json, html or all (case
+// ignored, blanks around names allowed). Nullopt with `error` set for an
+// empty list or an unknown name.
+std::optional<unsigned> parseExportFormats(std::string_view text, std::string& error);
+
+// The file names of `formats` for report name `reportName`, in the order above.
+std::vector<std::string> exportFileNames(const std::string& reportName, unsigned formats);
+
+struct ExportOutcome {
+  std::vector<std::filesystem::path> written;
+  std::vector<std::string> errors;  // "<file>: <reason>"
+  bool ok() const { return errors.empty(); }
+};
+
+// Writes the files of `formats` into `folder` (which must exist).
+ExportOutcome writeExports(const ItemAnalysis& analysis, unsigned formats, const std::filesystem::path& folder,
+                           const std::string& reportName);
+
+// Deletes the export files of `reportName` in `folder` whose format is not in
+// `keep`, so that no export of an earlier run stands beside a new report.
+// Returns the files that could not be deleted ("<file>: <reason>").
+std::vector<std::string> removeExports(const std::filesystem::path& folder, const std::string& reportName,
+                                       unsigned keep);
+
+// --- The writers, for tests and the desktop -------------------------------
+
+// CSV (RFC 4180, UTF-8, CR LF, "." decimals with 6 places).
+void writeItemsCsv(const ItemAnalysis& a, std::ostream& out);
+void writeOptionsCsv(const ItemAnalysis& a, std::ostream& out);
+void writeStudentsCsv(const ItemAnalysis& a, std::ostream& out);
+void writeJson(const ItemAnalysis& a, std::ostream& out);
+void writeHtml(const ItemAnalysis& a, std::ostream& out);
+// XLSX needs a file: writes `path` directly. Empty on success, else the reason.
+std::string writeXlsx(const ItemAnalysis& a, const std::filesystem::path& path);
+
+// One CSV field: quoted when it holds a comma, quote, CR or LF; a text that
+// begins with =, +, - or @ (or a tab or CR) gets a leading apostrophe so no
+// spreadsheet takes it for a formula. Numbers never pass through here.
+std::string csvText(std::string_view text);
+// A number with six decimals and "." whatever the locale.
+std::string csvNumber(double value);
+// Text for HTML: & < > " ' escaped.
+std::string htmlEscape(std::string_view text);
+// Whether a spreadsheet would read `text` as a formula.
+bool looksLikeFormula(std::string_view text);
+
+}  // namespace veltrane

@@ -1,0 +1,192 @@
+#include "report/svg_charts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "report/exports.h"
+
+namespace veltrane {
+
+namespace {
+
+// Coordinates with one decimal, "." whatever the locale.
+std::string num(double v) {
+  char buffer[32];
+  const long tenths = std::lround(v * 10);
+  std::snprintf(buffer, sizeof buffer, "%s%ld.%ld", tenths < 0 ? "-" : "", std::labs(tenths) / 10,
+                std::labs(tenths) % 10);
+  return buffer;
+}
+
+struct Frame {
+  int width, height;
+  double left = 48, right = 16, top = 28, bottom = 40;
+  double x0 = 0, x1 = 1, y0 = 0, y1 = 1;  // data ranges
+  double px(double x) const { return left + (x - x0) / (x1 - x0) * (width - left - right); }
+  double py(double y) const { return height - bottom - (y - y0) / (y1 - y0) * (height - top - bottom); }
+};
+
+std::string open(const Frame& f, const std::string& title) {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(f.width) + "\" height=\"" +
+         std::to_string(f.height) + "\" viewBox=\"0 0 " + std::to_string(f.width) + " " + std::to_string(f.height) +
+         "\" role=\"img\" font-family=\"sans-serif\" font-size=\"11\"><title>" + htmlEscape(title) +
+         "</title><rect x=\"0\" y=\"0\" width=\"" + std::to_string(f.width) + "\" height=\"" +
+         std::to_string(f.height) + "\" fill=\"#ffffff\"/>" + "<text x=\"" + num(f.width / 2.0) +
+         "\" y=\"16\" text-anchor=\"middle\" font-size=\"13\" font-weight=\"bold\" fill=\"#222222\">" +
+         htmlEscape(title) + "</text>";
+}
+
+std::string line(double x1, double y1, double x2, double y2, const char* stroke, double width = 1,
+                 const char* dash = nullptr) {
+  std::string s = "<line x1=\"" + num(x1) + "\" y1=\"" + num(y1) + "\" x2=\"" + num(x2) + "\" y2=\"" + num(y2) +
+                  "\" stroke=\"" + stroke + "\" stroke-width=\"" + num(width) + "\"";
+  if (dash) s += std::string(" stroke-dasharray=\"") + dash + "\"";
+  return s + "/>";
+}
+
+std::string text(double x, double y, const std::string& t, const char* anchor = "middle", const char* fill = "#333333") {
+  return "<text x=\"" + num(x) + "\" y=\"" + num(y) + "\" text-anchor=\"" + anchor + "\" fill=\"" + fill + "\">" +
+         htmlEscape(t) + "</text>";
+}
+
+// Axes with ticks at the given values.
+std::string axes(const Frame& f, const std::vector<double>& xTicks, const std::vector<double>& yTicks,
+                 const std::string& xLabel, const std::string& yLabel, int xDecimals, int yDecimals) {
+  auto label = [](double v, int decimals) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+    std::string s = buffer;
+    std::replace(s.begin(), s.end(), ',', '.');
+    return s;
+  };
+  std::string s;
+  for (double y : yTicks) {
+    s += line(f.left, f.py(y), f.width - f.right, f.py(y), "#e0e0e0");
+    s += text(f.left - 4, f.py(y) + 4, label(y, yDecimals), "end");
+  }
+  for (double x : xTicks) s += text(f.px(x), f.height - f.bottom + 14, label(x, xDecimals));
+  s += line(f.left, f.py(f.y0), f.width - f.right, f.py(f.y0), "#555555");
+  s += line(f.left, f.top, f.left, f.height - f.bottom, "#555555");
+  s += text((f.left + f.width - f.right) / 2, f.height - 6, xLabel);
+  s += "<text x=\"12\" y=\"" + num((f.top + f.height - f.bottom) / 2) +
+       "\" text-anchor=\"middle\" fill=\"#333333\" transform=\"rotate(-90 12 " +
+       num((f.top + f.height - f.bottom) / 2) + ")\">" + htmlEscape(yLabel) + "</text>";
+  return s;
+}
+
+std::vector<double> steps(double from, double to, double step) {
+  std::vector<double> v;
+  for (double x = from; x <= to + step / 1000; x += step) v.push_back(x);
+  return v;
+}
+
+const char* const kOptionColours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd",
+                                      "#8c564b", "#e377c2", "#17becf", "#bcbd22", "#7f7f7f"};
+
+}  // namespace
+
+std::string scoreHistogramSvg(const ItemAnalysis& a) {
+  const int k = std::max(1, a.test.k);
+  int most = 1;
+  for (int c : a.scoreHistogram) most = std::max(most, c);
+  Frame f{560, 260};
+  f.x0 = -0.5;
+  f.x1 = k + 0.5;
+  f.y0 = 0;
+  f.y1 = most;
+  std::string s = open(f, "Score distribution");
+  const double yStep = std::max(1.0, std::ceil(most / 5.0));
+  const double xStep = std::max(1.0, std::ceil(k / 10.0));
+  s += axes(f, steps(0, k, xStep), steps(0, most, yStep), "raw score", "students", 0, 0);
+  const double barWidth = std::max(1.0, f.px(1) - f.px(0) - 1);
+  for (std::size_t score = 0; score < a.scoreHistogram.size(); ++score) {
+    const int count = a.scoreHistogram[score];
+    if (count == 0) continue;
+    const double x = f.px(static_cast<double>(score)) - barWidth / 2;
+    s += "<rect x=\"" + num(x) + "\" y=\"" + num(f.py(count)) + "\" width=\"" + num(barWidth) + "\" height=\"" +
+         num(f.py(0) - f.py(count)) + "\" fill=\"#4e79a7\"><title>" + std::to_string(score) + ": " +
+         std::to_string(count) + "</title></rect>";
+  }
+  return s + "</svg>";
+}
+
+std::string difficultyDiscriminationSvg(const ItemAnalysis& a) {
+  Frame f{560, 360};
+  f.x0 = 0;
+  f.x1 = 1;
+  f.y0 = -1;
+  f.y1 = 1;
+  std::string s = open(f, "Difficulty and discrimination");
+  s += axes(f, steps(0, 1, 0.2), steps(-1, 1, 0.5), "p (proportion right)", "r_it", 1, 1);
+  s += line(f.px(0), f.py(0), f.px(1), f.py(0), "#999999", 1, "4 3");
+  s += line(f.px(0), f.py(0.1), f.px(1), f.py(0.1), "#cc9999", 1, "2 3");
+  for (const auto& it : a.items) {
+    const char* colour = it.flags ? "#d62728" : "#1f77b4";
+    const double x = f.px(std::clamp(it.p, 0.0, 1.0)), y = f.py(std::clamp(it.rIt, -1.0, 1.0));
+    s += "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"4\" fill=\"" + colour + "\"><title>item " +
+         std::to_string(it.item) + ": p " + csvNumber(it.p).substr(0, 5) + ", r_it " + csvNumber(it.rIt).substr(0, 6) +
+         (it.flags ? ", " + flagText(it.flags) : std::string()) + "</title></circle>";
+    s += text(x + 5, y - 5, std::to_string(it.item), "start", colour);
+  }
+  return s + "</svg>";
+}
+
+std::string optionTraceSvg(const ItemResult& item) {
+  Frame f{360, 240};
+  f.right = 70;
+  f.x0 = 1;
+  f.x1 = 5;
+  f.y0 = 0;
+  f.y1 = 1;
+  std::string s = open(f, "Item " + std::to_string(item.item) + " (key " + item.key + ")");
+  s += axes(f, steps(1, 5, 1), steps(0, 1, 0.25), "score group (1 lowest)", "proportion", 0, 2);
+  std::size_t colour = 0;
+  for (const auto& o : item.options) {
+    const char* stroke = o.option == "omit" ? "#999999" : kOptionColours[colour++ % 10];
+    std::string points;
+    for (int g = 0; g < 5; ++g)
+      points += (g ? " " : "") + num(f.px(g + 1)) + "," + num(f.py(o.groups[static_cast<std::size_t>(g)]));
+    s += "<polyline points=\"" + points + "\" fill=\"none\" stroke=\"" + stroke + "\" stroke-width=\"" +
+         (o.isKey ? "3" : "1.5") + "\"" + (o.option == "omit" ? " stroke-dasharray=\"3 3\"" : "") + "/>";
+    const double y = f.py(o.groups[4]);
+    s += text(f.px(5) + 6, y + 4, o.option + (o.isKey ? "*" : ""), "start", stroke);
+  }
+  return s + "</svg>";
+}
+
+std::string reliabilityCurveSvg(const ItemAnalysis& a) {
+  std::vector<std::pair<int, double>> points;
+  for (const auto& d : a.dropTable)
+    if (d.reliability) points.emplace_back(d.removed, *d.reliability);
+  if (points.empty()) return "";
+  const int k = a.test.k;
+  double low = 0, high = 1;
+  for (const auto& p : points) low = std::min(low, std::floor(p.second * 10) / 10);
+  Frame f{560, 300};
+  f.x0 = 0;
+  f.x1 = std::max(1, k);
+  f.y0 = low;
+  f.y1 = high;
+  std::string s = open(f, "Reliability as items are removed (TABLE R1)");
+  s += axes(f, steps(0, k, std::max(1.0, std::ceil(k / 10.0))), steps(low, high, 0.2), "items removed",
+            a.reliabilityName(), 0, 1);
+  std::string poly;
+  for (const auto& p : points) poly += (poly.empty() ? "" : " ") + num(f.px(p.first)) + "," + num(f.py(p.second));
+  s += "<polyline points=\"" + poly + "\" fill=\"none\" stroke=\"#4e79a7\" stroke-width=\"2\"/>";
+  // Stage 0 is the full test; stage s keeps 60 - 10 s items.
+  for (int stage = 0; stage <= 5; ++stage) {
+    const int removed = stage == 0 ? 0 : k - (60 - 10 * stage);
+    if (removed < 0) continue;
+    auto at = std::find_if(points.begin(), points.end(), [&](const auto& p) { return p.first == removed; });
+    s += line(f.px(removed), f.top, f.px(removed), f.height - f.bottom, "#f28e2b", 1, "3 3");
+    s += text(f.px(removed), f.top + 10 + (stage % 2) * 11, "S" + std::to_string(stage), "middle", "#b85c00");
+    if (at != points.end())
+      s += "<circle cx=\"" + num(f.px(removed)) + "\" cy=\"" + num(f.py(at->second)) +
+           "\" r=\"4\" fill=\"#f28e2b\"><title>stage " + std::to_string(stage) + ": " + std::to_string(k - removed) +
+           " items, " + csvNumber(at->second).substr(0, 5) + "</title></circle>";
+  }
+  return s + "</svg>";
+}
+
+}  // namespace veltrane

@@ -1,0 +1,34 @@
+// The charts of the item analysis as SVG text, for the HTML report and for
+// any viewer that renders SVG (the desktop can show them with Qt SVG).
+//
+// Every function returns one complete <svg> element with width, height and
+// viewBox in pixels, a <title>, and presentation attributes only (fill,
+// stroke, font-size; no CSS classes, no script, no external reference), so
+// an SVG Tiny renderer shows it as a browser does. Texts taken from the
+// analysis are escaped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "analysis/item_analysis.h"
+
+namespace veltrane {
+
+// Students per whole raw score 0..k: one bar per score, x the score.
+std::string scoreHistogramSvg(const ItemAnalysis& a);
+
+// Difficulty-discrimination map: one point per item, x = p (0..1),
+// y = r_it (-1..1), labelled with the item number; flagged items in red.
+std::string difficultyDiscriminationSvg(const ItemAnalysis& a);
+
+// Option trace of one item: for every option (omit included) the
+// proportion choosing it in score groups 1 (lowest) .. 5; the key bold.
+std::string optionTraceSvg(const ItemResult& item);
+
+// Reliability against items removed, from TABLE R1's rows, with the full
+// test and stages 1..5 (k - 50, ..., k - 10 items removed) marked.
+// Empty text when the analysis has no drop table.
+std::string reliabilityCurveSvg(const ItemAnalysis& a);
+
+}  // namespace veltrane

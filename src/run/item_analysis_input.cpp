@@ -1,0 +1,120 @@
+#include "run/item_analysis_input.h"
+
+#include "analysis/critical_r.h"
+#include "core/text.h"
+#include "pipeline/key_prep.h"
+#include "pipeline/stage_mask.h"
+
+namespace veltrane {
+
+namespace {
+
+// Key preparation on a copy of the run, for its student copies in
+// answer-file order (ordering has since moved the run's own). It shows
+// nothing and writes its report to nowhere.
+class SilentUi : public Ui {
+public:
+  Answer message(const std::string&, const std::string&, Icon, Buttons, Answer defaultAnswer) override {
+    return defaultAnswer;
+  }
+  using Ui::message;
+  std::optional<std::string> input(const std::string&, const std::string&, const std::string& text) override {
+    return text;
+  }
+  void monitorShow() override {}
+  void monitorSetLine(int, const std::string&) override {}
+  void monitorClose() override {}
+  void busy(bool) override {}
+  void beep() override {}
+  void refreshResultsList() override {}
+};
+
+// Mask digits of columns 11 .. lastColumn.
+std::string itemDigits(const std::string& mask, int lastColumn) {
+  return padRight(mid(mask, 11, lastColumn - 10), lastColumn - 10);
+}
+
+// Discrimination mode narrows the mask stage by stage by the stage-0 letters.
+bool dropsAtStage(int stage, char letter) {
+  switch (stage) {
+    case 1: return letter == ' ';
+    case 2: return letter == 'E' || letter == ' ';
+    case 3: return letter == 'D';
+    case 4: return letter == 'C';
+    case 5: return letter == 'B';
+    default: return false;
+  }
+}
+
+}  // namespace
+
+ItemAnalysisInput itemAnalysisInputFromRun(const Context& ctx) {
+  const AnalysisRun& run = ctx.run;
+  AnalysisRun prepared = run;
+  prepared.resultsFileName = "/dev/null";  // absolute: resultsPath() is /dev/null
+  SilentUi silent;
+  Context scratch{prepared, ctx.options, ctx.folder, silent};
+  prepareKey(scratch);
+  scratch.results.close();
+
+  ItemAnalysisInput in;
+  in.title = run.runTitle;
+  in.optimize = ctx.options.reliabilityMode() ? "Reliability" : "Discrimination";
+  in.scoringMode = prepared.scoringMode;
+  const int lastColumn = prepared.lastColumn;
+  in.itemCount = lastColumn - 10;
+  in.scored = itemDigits(prepared.stageMask, lastColumn);
+  for (int v = 1; v <= prepared.versionCount; ++v)
+    in.versionKeys.push_back(padRight(mid(midToEnd(lineOr(prepared.versionKeys, v), 5), 11, in.itemCount), in.itemCount));
+  const int n = prepared.studentCount;
+  in.ids.reserve(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) {
+    const std::string& line = prepared.studentLines[static_cast<std::size_t>(i)];
+    int version = 0;
+    if (prepared.versionCount > 1 && !line.empty()) {
+      const int letter = static_cast<unsigned char>(line.back()) - 65;
+      if (letter >= 0 && letter < prepared.versionCount) version = letter;
+    }
+    in.addStudent(trimRight(left(line, 9)), version, mid(line, 11, in.itemCount));
+  }
+  in.masteryPercent = ctx.options.masteryPercent;
+  in.criticalR = CriticalRTable::instance().valuesFor(n);
+  GradeKey key;
+  if (!parseGradeKey(ctx.options.gradeKey, key)) in.gradeKey = key;
+
+  // Stages 1..5.
+  const int k0 = countScoredItems(prepared.stageMask, lastColumn);
+  if (ctx.options.reliabilityMode()) {
+    static const int kSizes[] = {50, 40, 30, 20, 10};
+    for (int size : kSizes) {
+      const int row = k0 - size;
+      if (row < 0 || row >= static_cast<int>(run.dropTable.size()))
+        in.stageMasks.emplace_back(std::nullopt);
+      else
+        in.stageMasks.emplace_back(itemDigits(run.dropTable[static_cast<std::size_t>(row)].mask, lastColumn));
+    }
+    for (int r = 0; r <= k0 && r < static_cast<int>(run.dropTable.size()); ++r) {
+      const DropRow& row = run.dropTable[static_cast<std::size_t>(r)];
+      DropStep step;
+      step.removed = r;
+      step.item = r == 0 ? 0 : static_cast<int>(leadingNumber(row.item));
+      if (trim(row.reliability) != "-") step.reliability = leadingNumber(row.reliability);
+      step.percent = r == 0 ? 0 : static_cast<int>(leadingNumber(row.percent));
+      in.dropTable.push_back(step);
+    }
+  } else {
+    std::string mask = in.scored;
+    const std::string letters = padRight(mid(run.significanceClasses, 11, in.itemCount), in.itemCount);
+    for (int stage = 1; stage <= 5; ++stage) {
+      for (int c = 0; c < in.itemCount; ++c)
+        if (dropsAtStage(stage, letters[static_cast<std::size_t>(c)])) mask[static_cast<std::size_t>(c)] = '0';
+      if (countScoredItems(std::string(10, ' ') + mask, lastColumn) == 0)
+        in.stageMasks.emplace_back(std::nullopt);
+      else
+        in.stageMasks.emplace_back(mask);
+    }
+  }
+  return in;
+}
+
+}  // namespace veltrane

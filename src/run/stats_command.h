@@ -1,0 +1,20 @@
+// `veltrane stats`: the stage-0 item analysis of answer files of any size,
+// written as export files.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace veltrane {
+
+// Arguments after "stats": [--folder DIR] [--export FORMATS] [--out DIR] FILE...
+// A FILE is a path, or else a name in DIR/ANSWERS (matched without regard to
+// case). Options (AdvAnaly, Mastery1, GradeKey) come from DIR/PXOpt.INI when
+// it exists. Files go to --out (default DIR/RESULTS, created), named after
+// the first FILE's stem; FORMATS defaults to all. Prints each written path
+// on `out`, problems on `err` as "veltrane: ...".
+// Returns 0 all written, 1 bad input or a failed file, 2 usage error.
+int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace veltrane

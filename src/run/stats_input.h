@@ -1,0 +1,31 @@
+// What `veltrane stats` analyses: answer files read without the report's
+// 200-student and 200-question limits. Every input format the stats command
+// accepts is read through readStatsInput, so other formats plug in here.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "analysis/item_analysis.h"
+#include "core/settings.h"
+
+namespace veltrane {
+
+// A file that cannot be analysed; what() names the file and the reason.
+struct StatsInputError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the answer files, in order, into one class: each file is a version
+// with its own key line (digits converted as key preparation does; the
+// lines after a file's first blank line are notes), the weight line and the
+// scoring code of the first file count, and the options' AdvAnaly,
+// mastery percent and grade key apply. The key line of the first file sets
+// the number of item columns. Streams each file twice (key first, then the
+// students), so memory holds only the compact answers.
+// Throws StatsInputError for a file that cannot be read, has no key line,
+// no item or no student, or scores no item.
+ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files, const OptionSettings& options);
+
+}  // namespace veltrane
