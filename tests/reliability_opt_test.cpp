@@ -574,13 +574,14 @@ TEST_F(ReliabilityStep, FourItemTableLeavesLastRightHalfBlank) {
   EXPECT_EQ(rowLines(reportLines()), expected);
 }
 
-// A negative full-test reliability keeps its sign and pushes the rest of
-// line 0 one column to the right.
-TEST_F(ReliabilityStep, NegativeReliabilityKeepsItsSign) {
+// A negative full-test reliability keeps its sign and still ends in column
+// 25, so the right half of line 0 stands where the completion step reads it
+// (item in columns 41-43).
+TEST_F(ReliabilityStep, NegativeReliabilityKeepsItsSignAndItsColumns) {
   load({2, ScoringMode::KnowledgeOnly, {"RW", "WR", "RW", "WW"}, {}}, "NEG");
   optimiseReliability(ctx);
   const std::vector<std::string> expected = {
-      "  2   0   -   -     -2.667        0   2    2  25      -  ",
+      "  2   0   -   -    -2.667        0   2    2  25      -  ",
       "  1   1    1  50      -             ",
   };
   EXPECT_EQ(rowLines(reportLines()), expected);

@@ -239,7 +239,8 @@ TEST(SixStageTables, StudentAndGradePages) {
       "  2    67     1    60        -           -           -           -      ",
       "  3     5        -           -           -           -           -      ",
       std::string(71, '-'),
-      "Range: 95          80           0           0           0           0         ",
+      // Over the students with an entry: stage 1's lowest position has none.
+      "Range: 95          20           0           0           0           0         ",
       std::string(71, '-'),
       "",
       "  GRADE DISTRIBUTION BY SIX SIMULATED STAGES OF TEST STANDARDIZATION",

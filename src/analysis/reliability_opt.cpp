@@ -44,7 +44,15 @@ const DropRow& rowAt(const std::vector<DropRow>& rows, long r) {
 // A percent field read as a number: " - " and blank rows count as 0.
 double percentOfRow(const std::vector<DropRow>& rows, long r) { return leadingNumber(rowAt(rows, r).percent); }
 
-std::string rowFields(const DropRow& row) { return row.item + " " + row.percent + "    " + row.reliability; }
+// Item, percent and reliability of a row. The reliability ends in the ninth
+// column after the percent whatever its width: a negative value ("-0.266")
+// takes one of the four blanks before it, so the fields after it keep their
+// columns.
+std::string rowFields(const DropRow& row) {
+  const std::size_t width = row.reliability.size();
+  const std::size_t gap = width <= 5 ? 4 : width < 9 ? 9 - width : 1;
+  return row.item + " " + row.percent + std::string(gap, ' ') + row.reliability;
+}
 
 void writeTableR1(Context& ctx, const std::vector<DropRow>& rows, int k) {
   AnalysisRun& run = ctx.run;

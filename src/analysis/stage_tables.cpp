@@ -64,8 +64,13 @@ struct Tables {
     }
     out.dashes(71);
     out.write("Range:");
+    // Over the students with an entry: one who answered no scored item has
+    // none (its percent cell reads 0 whatever its score).
     for (int s = 0; s <= 5; ++s) {
-      const int range = n >= 1 ? r.stageStudentTable.at(2, n, s) - r.stageStudentTable.at(2, 1, s) : 0;
+      int high = n, low = 1;
+      while (high >= 1 && r.stageStudentTable.at(1, high, s) == 0) --high;
+      while (low <= high && r.stageStudentTable.at(1, low, s) == 0) ++low;
+      const int range = high >= low ? r.stageStudentTable.at(2, high, s) - r.stageStudentTable.at(2, low, s) : 0;
       out.write(format(range, "@@@         "));
     }
     out.endLine();

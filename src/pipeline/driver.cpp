@@ -47,9 +47,15 @@ std::filesystem::path runSixStages(Context& ctx) {
       run.stageEmpty = false;
       run.emptyStageSeen = true;
       for (auto& line : run.gradeLines) line += "-        ";
-      // Reliability mode leaves the previous stage's count; Discrimination mode 0.
-      for (int item = 1; item <= run.stageItemCount && item <= kItemLineCount; ++item)
-        run.itemStageLines[static_cast<std::size_t>(item)] += "-        ";
+      // Reliability mode: only the first stages can be empty (fewer items than
+      // they keep), and every item line with a stage-0 cell gets the stage's
+      // dash, so that later letters stay in their stage's column. An empty
+      // Discrimination stage keeps no item and changes no line.
+      if (ctx.options.reliabilityMode() && run.stageItemCount > 0)
+        for (int item = 1; item <= kItemLineCount; ++item) {
+          std::string& line = run.itemStageLines[static_cast<std::size_t>(item)];
+          if (!line.empty()) line += "-        ";
+        }
     }
   }
   run.stage = 5;
