@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/desktop.h"
-#include "app/scripted_windows.h"
+#include "scripted_windows.h"
 #include "core/program_end.h"
 #include "temp_folder.h"
 

@@ -18,7 +18,7 @@
 #include "analysis/text_writer.h"
 #include "app/desktop.h"
 #include "app/options_file.h"
-#include "app/scripted_windows.h"
+#include "scripted_windows.h"
 #include "app/shipped_options.h"
 #include "core/program_end.h"
 #include "core/text.h"

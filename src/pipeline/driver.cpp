@@ -2,7 +2,9 @@
 
 #include "analysis/item_statistics.h"
 #include "analysis/reliability_opt.h"
+#include "analysis/profiles.h"
 #include "analysis/stage_tables.h"
+#include "analysis/table_r1.h"
 #include "analysis/text_writer.h"
 #include "pipeline/grades.h"
 #include "pipeline/key_prep.h"
@@ -42,7 +44,13 @@ std::filesystem::path runSixStages(Context& ctx) {
     if (!run.stageEmpty) {
       orderStudents(ctx);
       gradeStage(ctx);
-      stageStatistics(ctx);
+      // Page 1 once stage 0's statistics are known.
+      if (stageStatistics(ctx) && run.stage == 0) {
+        if (ctx.options.reliabilityMode())
+          writeTableR1(ctx, run.stageItemCount);
+        else
+          writeDiscriminationPage1(ctx);
+      }
     } else {
       run.stageEmpty = false;
       run.emptyStageSeen = true;

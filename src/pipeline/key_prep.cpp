@@ -168,7 +168,7 @@ void prepareKey(Context& ctx) {
   ctx.results.open(ctx.resultsPath(),
                    ctx.options.reliabilityMode() ? TextWriter::Mode::Append : TextWriter::Mode::Write);
 
-  run.percentPerPoint = static_cast<float>(100.0 / run.stageItemCount + 0.0000003);
+  run.percentPerPoint = percentPerItem(run.stageItemCount);
 }
 
 }  // namespace veltrane

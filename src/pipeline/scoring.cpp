@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "pipeline/stage_mask.h"
+#include "pipeline/versions.h"
 
 namespace veltrane {
 namespace {
@@ -76,7 +77,7 @@ void scoreStage(Context& ctx) {
     markEmpty(ctx, true);
     return;
   }
-  run.percentPerPoint = static_cast<float>(100.0 / run.stageItemCount + 0.0000003);
+  run.percentPerPoint = percentPerItem(run.stageItemCount);
 
   const int n = run.studentCount;
   ensureRoom(run.responseCodes, n);
@@ -92,18 +93,15 @@ void scoreStage(Context& ctx) {
 
   for (int i = 1; i <= n; ++i) {
     const std::string& line = lineAt(run.studentLines, i);
-    int version = 1;
-    if (run.versionCount >= 2 && !line.empty()) {
-      version = static_cast<unsigned char>(line.back()) - 64;
-      if (version < 1 || version > versionKeyCount) version = 1;  // no usable letter: first key
-    }
-    run.keyLine = midToEnd(lineOr(run.versionKeys, version), 5);
+    int version = versionOfLine(line, run.versionCount, versionKeyCount);
+    if (version == 0) version = 1;  // no usable letter: first key
+    run.keyLine = keyLineOfEntry(lineOr(run.versionKeys, version));
 
     std::string codes;
     int right = 0, wrong = 0, omitted = 0, counted = 0;
     float score = 0.0f;
     for (int col = 11; col <= run.lastColumn; ++col) {
-      if (maskDigitValue(charAt(run.stageMask, col)) == 0) {
+      if (!scoredInMask(run.stageMask, col)) {
         codes += ' ';
         continue;
       }

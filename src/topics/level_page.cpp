@@ -8,6 +8,8 @@
 
 #include "core/text.h"
 #include "topics/topic_files.h"
+#include "analysis/reliability_core.h"
+#include "pipeline/stage_mask.h"
 
 namespace veltrane {
 
@@ -46,11 +48,6 @@ private:
   bool itemListReported_ = false;
   bool frequencyReported_ = false;
 };
-
-int maskDigit(const std::string& mask, int column) {
-  const char c = charAt(mask, column);
-  return c >= '0' && c <= '9' ? c - '0' : 0;
-}
 
 int codeValue(const std::string& codes, int column) {
   const char c = charAt(codes, column);
@@ -172,7 +169,7 @@ std::vector<float> groupScores(const AnalysisRun& run, char code) {
     float score = 0.0f;
     for (int c = 11; c <= run.lastColumn; ++c) {
       if (charAt(run.levelLine, c) != code) continue;
-      const int d = maskDigit(run.stageMask, c);
+      const int d = maskDigitValue(charAt(run.stageMask, c));
       if (d < 1 || d > 5) continue;
       if (run.scoringMode == ScoringMode::KnowledgeAndJudgment)
         score += static_cast<float>(codeValue(codes, c) * d) / 2.0f;
@@ -207,13 +204,8 @@ GroupStatistics groupStatistics(const std::vector<float>& scores, const std::vec
   }
 
   const int k = static_cast<int>(items.size());
-  if (k > 1 && ss > 0.0f) {
-    const float kf = static_cast<float>(k);
-    if (run.scoringMode == ScoringMode::KnowledgeAndJudgment)
-      g.reliability = n > 1 ? kf / (kf - 1.0f) * (1.0f - sums.variance / (ss / (nf - 1.0f))) : 0.0f;
-    else
-      g.reliability = kf / (kf - 1.0f) * (1.0f - sums.pq / (ss / nf));
-  }
+  g.reliability = run.scoringMode == ScoringMode::KnowledgeAndJudgment ? alphaCoefficient(k, sums.variance, ss, n)
+                                                                        : kr20Coefficient(k, sums.pq, ss, n);
   if (ss > 0.0f) {
     const float spread = std::sqrt(ss / nf);
     g.sem = g.reliability < 1.0f ? spread * std::sqrt(1.0f - g.reliability) : spread;
