@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/help_topics.h"
+#include "qt/fixed_font.h"
 #include "qt/qt_text.h"
 
 namespace veltrane::qt {
@@ -55,7 +56,7 @@ HelpWindow::HelpWindow(QWidget* parent)
 void HelpWindow::showTopic(int topic) {
   if (topic < 1 || topic > kHelpTopicCount) return;
   text_->setText(toQ(helpTopics()[static_cast<std::size_t>(topic)]));
-  text_->setFont(helpTopicIsMonospaced(topic) ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
+  text_->setFont(helpTopicIsMonospaced(topic) ? fixedPitchFont()
                                               : QFontDatabase::systemFont(QFontDatabase::GeneralFont));
 }
 
