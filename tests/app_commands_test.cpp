@@ -7,6 +7,8 @@
 #include "scripted_windows.h"
 #include "core/program_end.h"
 #include "temp_folder.h"
+#include "scripted_ui.h"
+#include "recording_starter.h"
 
 namespace veltrane {
 namespace {

@@ -15,6 +15,8 @@
 #include "app/site_file.h"
 #include "core/program_end.h"
 #include "temp_folder.h"
+#include "scripted_ui.h"
+#include "recording_starter.h"
 
 namespace veltrane {
 namespace {

@@ -1,10 +1,11 @@
-#include "pipeline/driver.h"
+#include "run/driver.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "temp_folder.h"
+#include "scripted_ui.h"
 
 namespace veltrane {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "analysis/profiles.h"
-#include "analysis/table_r1.h"
-#include "analysis/text_writer.h"
+#include "report/profiles.h"
+#include "report/table_r1.h"
+#include "core/text_writer.h"
 #include "core/program_end.h"
 #include "statistics_fixture.h"
 

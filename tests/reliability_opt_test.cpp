@@ -9,10 +9,11 @@
 #include <random>
 
 #include "analysis/reliability_core.h"
-#include "analysis/table_r1.h"
+#include "report/table_r1.h"
 #include "core/program_end.h"
 #include "core/text.h"
 #include "temp_folder.h"
+#include "scripted_ui.h"
 
 namespace veltrane {
 namespace {

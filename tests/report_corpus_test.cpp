@@ -16,8 +16,9 @@
 
 #include "app/options_file.h"
 #include "core/program_end.h"
-#include "pipeline/process.h"
+#include "run/process.h"
 #include "temp_folder.h"
+#include "scripted_ui.h"
 
 namespace veltrane {
 namespace {

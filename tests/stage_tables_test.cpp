@@ -1,9 +1,9 @@
-#include "analysis/stage_tables.h"
+#include "report/stage_tables.h"
 
 #include <gtest/gtest.h>
 
 #include "analysis/item_statistics.h"
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "statistics_fixture.h"
 
 namespace veltrane {

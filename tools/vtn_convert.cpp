@@ -37,6 +37,7 @@
 #include "core/app_folder.h"
 #include "core/text.h"
 #include "scanner_file.h"
+#include "core/restart_argument.h"
 
 extern char** environ;
 
@@ -45,7 +46,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace veltrane;
 
-constexpr const char* kRestartArgument = "QWAbshl7";
 constexpr const char* kUsage =
     "usage: vtn_convert [--folder DIR] [--no-restart] QWAbshl7\n"
     "Converts DIR/SCANNER/*.TXT (default DIR: the current folder) into DIR/ANSWERS/*.ANS,\n"

@@ -6,11 +6,11 @@
 #include "analysis/critical_r.h"
 #include "analysis/item_summary.h"
 #include "analysis/reliability_core.h"
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "core/program_end.h"
 #include "core/text.h"
-#include "pipeline/stage_mask.h"
-#include "pipeline/versions.h"
+#include "analysis/stage_mask.h"
+#include "analysis/versions.h"
 
 namespace veltrane {
 

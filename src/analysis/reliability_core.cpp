@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "core/text.h"
-#include "pipeline/stage_mask.h"
-#include "pipeline/versions.h"
+#include "analysis/stage_mask.h"
+#include "analysis/versions.h"
 
 namespace veltrane {
 

@@ -5,8 +5,8 @@
 #include "analysis/reliability_core.h"
 #include "core/program_end.h"
 #include "core/text.h"
-#include "pipeline/key_prep.h"
-#include "pipeline/stage_mask.h"
+#include "analysis/key_prep.h"
+#include "analysis/stage_mask.h"
 
 namespace veltrane {
 

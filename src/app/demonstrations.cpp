@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "app/desktop.h"
 #include "core/program_end.h"
 #include "core/text.h"

@@ -1,10 +1,10 @@
-#include "analysis/stage_tables.h"
+#include "report/stage_tables.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "core/text.h"
 
 namespace veltrane {

@@ -1,6 +1,6 @@
-#include "pipeline/grades.h"
+#include "analysis/grades.h"
 
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "core/text.h"
 
 namespace veltrane {

@@ -1,4 +1,4 @@
-#include "analysis/table_r1.h"
+#include "report/table_r1.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "analysis/critical_r.h"
 #include "core/program_end.h"
 #include "core/text.h"
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 
 namespace veltrane {
 

@@ -1,10 +1,10 @@
-#include "pipeline/answer_files.h"
+#include "input/answer_files.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "core/program_end.h"
 #include "core/text.h"
 

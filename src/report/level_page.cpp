@@ -1,4 +1,4 @@
-#include "topics/level_page.h"
+#include "report/level_page.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "core/text.h"
-#include "topics/topic_files.h"
+#include "report/topic_files.h"
 #include "analysis/reliability_core.h"
-#include "pipeline/stage_mask.h"
+#include "analysis/stage_mask.h"
 
 namespace veltrane {
 

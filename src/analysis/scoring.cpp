@@ -1,8 +1,8 @@
-#include "pipeline/scoring.h"
+#include "analysis/scoring.h"
 
 #include "core/text.h"
-#include "pipeline/stage_mask.h"
-#include "pipeline/versions.h"
+#include "analysis/stage_mask.h"
+#include "analysis/versions.h"
 
 namespace veltrane {
 namespace {

@@ -1,10 +1,10 @@
-#include "pipeline/ordering.h"
+#include "analysis/ordering.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "core/text.h"
 
 namespace veltrane {

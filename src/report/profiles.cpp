@@ -1,4 +1,4 @@
-#include "analysis/profiles.h"
+#include "report/profiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,8 +6,8 @@
 
 #include "core/program_end.h"
 #include "core/text.h"
-#include "topics/level_page.h"
-#include "topics/topic_files.h"
+#include "report/level_page.h"
+#include "report/topic_files.h"
 
 namespace veltrane {
 

@@ -1,10 +1,10 @@
-#include "pipeline/key_prep.h"
+#include "analysis/key_prep.h"
 
 #include <algorithm>
 
 #include "core/program_end.h"
 #include "core/text.h"
-#include "pipeline/stage_mask.h"
+#include "analysis/stage_mask.h"
 
 namespace veltrane {
 namespace {

@@ -34,7 +34,4 @@ bool chooseAnalysisKind(Context& ctx, const ProcessRequest& request);
 // Throws ProgramEnd when a step ends the program.
 ProcessOutcome processCommand(Context& ctx, const ProcessRequest& request, bool& resultsUnkept);
 
-// The folder index files are read from.
-std::filesystem::path indexFolder(const Context& ctx);
-
 }  // namespace veltrane

@@ -1,4 +1,4 @@
-#include "topics/topic_files.h"
+#include "report/topic_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "analysis/critical_r.h"
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "core/text.h"
 
 namespace veltrane {

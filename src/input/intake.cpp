@@ -1,16 +1,20 @@
-#include "pipeline/intake.h"
+#include "input/intake.h"
 
 #include <string>
 #include <vector>
 
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "core/program_end.h"
 #include "core/text.h"
-#include "pipeline/answer_files.h"
-#include "pipeline/index_merge.h"
-#include "pipeline/process.h"
+#include "input/answer_files.h"
+#include "input/index_merge.h"
 
 namespace veltrane {
+
+std::filesystem::path indexFolder(const Context& ctx) {
+  if (!ctx.run.referenceFolder.empty()) return std::filesystem::path(ctx.run.referenceFolder);
+  return ctx.folder.iaindex();
+}
 
 namespace {
 

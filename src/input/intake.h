@@ -16,4 +16,8 @@ void intakeVersionsWithoutIndex(Context& ctx);
 // question order and option letters.
 void intakeVersionsWithIndex(Context& ctx);
 
+// The folder index files are read from: run.referenceFolder when set, else
+// AppFolder/IAINDEX.
+std::filesystem::path indexFolder(const Context& ctx);
+
 }  // namespace veltrane

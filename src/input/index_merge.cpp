@@ -1,4 +1,4 @@
-#include "pipeline/index_merge.h"
+#include "input/index_merge.h"
 
 #include <algorithm>
 #include <utility>

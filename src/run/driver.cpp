@@ -1,15 +1,15 @@
-#include "pipeline/driver.h"
+#include "run/driver.h"
 
 #include "analysis/item_statistics.h"
 #include "analysis/reliability_opt.h"
-#include "analysis/profiles.h"
-#include "analysis/stage_tables.h"
-#include "analysis/table_r1.h"
-#include "analysis/text_writer.h"
-#include "pipeline/grades.h"
-#include "pipeline/key_prep.h"
-#include "pipeline/ordering.h"
-#include "pipeline/scoring.h"
+#include "report/profiles.h"
+#include "report/stage_tables.h"
+#include "report/table_r1.h"
+#include "core/text_writer.h"
+#include "analysis/grades.h"
+#include "analysis/key_prep.h"
+#include "analysis/ordering.h"
+#include "analysis/scoring.h"
 
 namespace veltrane {
 

@@ -1,8 +1,8 @@
-#include "pipeline/process.h"
+#include "run/process.h"
 
 #include "core/text.h"
-#include "pipeline/driver.h"
-#include "pipeline/intake.h"
+#include "run/driver.h"
+#include "input/intake.h"
 
 namespace veltrane {
 
@@ -17,11 +17,6 @@ void showCombinedAnalysisMessage(Ui& ui) {
 }
 
 }  // namespace
-
-std::filesystem::path indexFolder(const Context& ctx) {
-  if (!ctx.run.referenceFolder.empty()) return std::filesystem::path(ctx.run.referenceFolder);
-  return ctx.folder.iaindex();
-}
 
 bool chooseAnalysisKind(Context& ctx, const ProcessRequest& request) {
   AnalysisRun& run = ctx.run;

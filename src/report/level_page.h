@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "core/context.h"
 
 namespace veltrane {
