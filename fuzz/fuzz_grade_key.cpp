@@ -2,7 +2,7 @@
 // labelled alone, then used by a whole run over a fixed class. Byte 0
 // chooses the options (fuzz_support.h); the rest is the key's text.
 #include "fuzz_support.h"
-#include "pipeline/grades.h"
+#include "analysis/grades.h"
 
 namespace {
 

@@ -11,11 +11,12 @@
 // - Cancel writes nothing;
 // - the written file reads back through the options reader with only its
 //   own messages, and nothing else in the program folder changes.
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "app/options_dialog.h"
 #include "app/options_file.h"
 #include "core/text.h"
 #include "fuzz_support.h"
+#include "scripted_ui.h"
 
 namespace {
 

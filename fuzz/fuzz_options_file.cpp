@@ -3,6 +3,7 @@
 // left as it was.
 #include "app/options_file.h"
 #include "fuzz_support.h"
+#include "scripted_ui.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace veltrane;

@@ -1,7 +1,7 @@
 // Scanner files through the converter's conversion: any text gives either
 // a ConvertError or answer-file lines that read back as one key line, one
 // weight line and one student per STUDENT record, all of the key's length.
-#include "pipeline/answer_files.h"
+#include "input/answer_files.h"
 #include "core/text.h"
 #include "fuzz_support.h"
 #include "scanner_file.h"

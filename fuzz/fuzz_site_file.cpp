@@ -10,10 +10,11 @@
 //   candidate (one "Correct Path" message) or the default viewer (one "Could
 //   Not be Located" message), and never asks about an empty name;
 // - no file in the program folder changes.
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "app/site_file.h"
 #include "core/text.h"
 #include "fuzz_support.h"
+#include "scripted_ui.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace veltrane;

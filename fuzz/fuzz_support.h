@@ -21,7 +21,8 @@
 #include "core/program_end.h"
 #include "core/settings.h"
 #include "core/ui.h"
-#include "pipeline/process.h"
+#include "run/process.h"
+#include "scripted_ui.h"
 
 namespace veltrane::fuzz {
 

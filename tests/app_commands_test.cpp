@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "app/desktop.h"
-#include "app/scripted_windows.h"
+#include "scripted_windows.h"
 #include "core/program_end.h"
 #include "temp_folder.h"
+#include "scripted_ui.h"
+#include "recording_starter.h"
 
 namespace veltrane {
 namespace {

@@ -15,17 +15,19 @@
 #include <map>
 #include <memory>
 
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "app/desktop.h"
 #include "app/options_file.h"
-#include "app/scripted_windows.h"
+#include "scripted_windows.h"
 #include "app/shipped_options.h"
 #include "core/program_end.h"
 #include "core/text.h"
-#include "pipeline/answer_files.h"
-#include "pipeline/index_merge.h"
-#include "pipeline/process.h"
+#include "input/answer_files.h"
+#include "input/index_merge.h"
+#include "run/process.h"
 #include "temp_folder.h"
+#include "scripted_ui.h"
+#include "recording_starter.h"
 
 extern char** environ;
 

@@ -11,10 +11,12 @@
 
 #include "app/file_lists.h"
 #include "app/options_file.h"
-#include "app/scripted_windows.h"
+#include "scripted_windows.h"
 #include "app/site_file.h"
 #include "core/program_end.h"
 #include "temp_folder.h"
+#include "scripted_ui.h"
+#include "recording_starter.h"
 
 namespace veltrane {
 namespace {

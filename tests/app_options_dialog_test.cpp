@@ -4,6 +4,7 @@
 
 #include "app/options_file.h"
 #include "temp_folder.h"
+#include "scripted_ui.h"
 
 namespace veltrane {
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "temp_folder.h"
+#include "scripted_ui.h"
 
 namespace veltrane {
 namespace {

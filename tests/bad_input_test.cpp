@@ -22,8 +22,9 @@
 #include "app/options_file.h"
 #include "core/program_end.h"
 #include "core/text.h"
-#include "pipeline/process.h"
+#include "run/process.h"
 #include "temp_folder.h"
+#include "scripted_ui.h"
 
 namespace veltrane {
 namespace {

@@ -87,6 +87,18 @@ TEST_F(Cli, ProcessPrintsTheReportPathAndShowsTheKindMessageOnce) {
   EXPECT_EQ(r.err.find(title, first + 1), std::string::npos);
 }
 
+// An options file without GradeKey, DiscrimLevel1 and Mastery1: the run uses
+// their defaults (no grade error, the 90% mastery level, the 1-10% level).
+TEST_F(Cli, ProcessTakesDefaultsForKeysTheOptionsFileLacks) {
+  dir.writeLines("work/PXOpt.INI", {"Optimize=Reliability", "Page1Rel=Mastery Items First", "Pages1234=1"});
+  auto r = run("process " + folderArg() + " --set Optimize=Discrimination Quiz.ANS", dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("GradeError"), std::string::npos) << r.err;
+  const std::string report = dir.readText("work/RESULTS/OptDis.txt");
+  EXPECT_NE(report.find("Mastery = 90%"), std::string::npos) << report;
+  EXPECT_NE(report.find("Discrimination = 1-10%"), std::string::npos) << report;
+}
+
 // Scripts score thousands of classes: the headless commands must not pay for
 // loading the GUI libraries. The dynamic loader lists every library it maps.
 TEST_F(Cli, HeadlessCommandsMapNoGuiLibrary) {

@@ -1,8 +1,11 @@
-#include "pipeline/driver.h"
+#include "run/driver.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "temp_folder.h"
+#include "scripted_ui.h"
 
 namespace veltrane {
 namespace {
@@ -62,6 +65,41 @@ TEST_F(Driver, LeftOverWorkingFileDoesNotLeakIntoTheReport) {
   dir.writeText("RESULTS/RDXTemp.txt", "LEFT OVER\r\n");
   runSixStages(ctx);
   EXPECT_EQ(dir.readText("RESULTS/OptRel.txt").find("LEFT OVER"), std::string::npos);
+}
+
+// 25 questions, a weight line that leaves question 3 unscored: the 24-item
+// test has empty 50/40/30 stages, and every item line that stage 0 scored
+// gets their dashes, question 25 included, so TABLE R3 lists all 24.
+TEST_F(Driver, EmptyReliabilityStagesDashEveryScoredItemLine) {
+  options.optimize = "Reliability";
+  options.page1Rel = "All Items In Order";
+  const std::string key = "ABCDABCDABCDABCDABCDABCDA";
+  run.answerLines = {""};
+  unsigned state = 7;
+  for (int s = 1; s <= 30; ++s) {
+    std::string marks = key;
+    for (char& m : marks) {
+      state = state * 1103515245u + 12345u;
+      if ((state >> 16) % 100 < static_cast<unsigned>(10 + 2 * s)) m = "ABCD"[(state >> 8) % 4];
+    }
+    run.answerLines.push_back("S" + std::to_string(100 + s) + "      " + marks);
+  }
+  run.keyLineIndex = 31;
+  run.answerLines.push_back("999000111 " + key);
+  run.answerLines.push_back("999000222 AAGAAAAAAAAAAAAAAAAAAAAAA");
+  run.versionKeys = {"", "30  999000111 " + key};
+  const auto report = runSixStages(ctx);
+  std::vector<std::string> lines;
+  ASSERT_TRUE(readTextLines(report, lines));
+  auto heading = std::find_if(lines.begin(), lines.end(),
+                              [](const std::string& l) { return l.find("[TABLE R3]") != std::string::npos; });
+  ASSERT_NE(heading, lines.end());
+  std::vector<int> listed;
+  for (auto it = heading + 5; it != lines.end() && it->front() != '-'; ++it) listed.push_back(std::stoi(it->substr(0, 3)));
+  std::vector<int> expected;
+  for (int item = 1; item <= 25; ++item)
+    if (item != 3) expected.push_back(item);
+  EXPECT_EQ(listed, expected);
 }
 
 TEST(StageCaption, HasTwoBlanksBeforeStageZero) {

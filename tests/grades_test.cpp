@@ -1,4 +1,4 @@
-#include "pipeline/grades.h"
+#include "analysis/grades.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "pipeline/index_merge.h"
+#include "input/index_merge.h"
 
 #include <gtest/gtest.h>
 
-#include "pipeline/answer_files.h"
+#include "input/answer_files.h"
 
 namespace veltrane {
 namespace {

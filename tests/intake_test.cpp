@@ -1,4 +1,4 @@
-#include "pipeline/intake.h"
+#include "input/intake.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,9 @@
 #include <filesystem>
 
 #include "core/program_end.h"
-#include "pipeline/answer_files.h"
+#include "input/answer_files.h"
 #include "temp_folder.h"
+#include "scripted_ui.h"
 
 namespace veltrane {
 namespace {

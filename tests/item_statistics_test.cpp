@@ -4,7 +4,9 @@
 
 #include <cmath>
 
-#include "analysis/text_writer.h"
+#include "report/profiles.h"
+#include "report/table_r1.h"
+#include "core/text_writer.h"
 #include "core/program_end.h"
 #include "statistics_fixture.h"
 
@@ -18,7 +20,9 @@ using testing::StatsFixture;
 void statistics(StatsFixture& f, int stage = 0) {
   f.run.stage = stage;
   ASSERT_TRUE(f.scoreStage());
-  stageStatistics(f.ctx);
+  ASSERT_TRUE(stageStatistics(f.ctx));
+  // Page 1 follows at stage 0, as the driver has it.
+  if (stage == 0 && !f.options.reliabilityMode()) writeDiscriminationPage1(f.ctx);
 }
 
 StatsFixture& discrimination(StatsFixture& f) {
@@ -247,22 +251,9 @@ TEST(ItemStatistics, TitleStampedOnceWithTimeAndDate) {
   }
 }
 
-// TABLE R1 of a 6-item test as the reliability optimisation writes it.
-const std::vector<std::string> kTableR1 = {
-    "          OPTIMIZED RELIABILITY - ALL ITEMS IN ORDER",
-    "QUIZ8.ANS (single version)  9:05:07 AM  12/13/2026  [TABLE R1]",
-    std::string(65, '-'),
-    " TOTAL    DROPPED      TEST        TOTAL    DROPPED      TEST",
-    " COUNTS  ITEM  % S  RELIABILITY    COUNTS  ITEM  % S  RELIABILITY",
-    std::string(65, '-'),
-    "  6   0   -   -     0.395        2   4    4  63    0.640",
-    "  5   1    5   0    0.474        1   5    3  63      -  ",
-    "  4   2    2 100    0.569        0   6    1  88      -  ",
-    "  3   3    6  88    0.601           ",
-    std::string(65, '-'),
-    "\f"};
-
-TEST(ItemStatistics, CompletesTableR1WithLettersAndLegend) {
+// TABLE R1 of a 6-item test from its drop table, with each dropped item's
+// stage-0 code after its percent.
+TEST(TableR1, RowsCarryTheStageZeroCodesAndTheLegendFollows) {
   struct Case {
     const char* page1Rel;
     const char* pages1234;
@@ -279,13 +270,26 @@ TEST(ItemStatistics, CompletesTableR1WithLettersAndLegend) {
     f.setClass("ABCDAB", {"DBDBCB", "ABCBCB", "ABCACB", "ABDDB ", "ABCDDB", "ABCDCB", "ABCDBB", "ABADBB"},
                ScoringMode::KnowledgeAndJudgment);
     f.run.runTitle = "QUIZ8.ANS (single version)  9:05:07 AM  12/13/2026";
-    writeTextLines(f.ctx.resultsPath(), kTableR1);
+    f.run.dropTable = {{" - ", "0.395", "", " - "}, {"  5", "0.474", "", "  0"}, {"  2", "0.569", "", "100"},
+                       {"  6", "0.601", "", " 88"}, {"  4", "0.640", "", " 63"}, {"  3", "  -  ", "", " 63"},
+                       {"  1", "  -  ", "", " 88"}};
     statistics(f);
-    std::vector<std::string> expected(kTableR1.begin(), kTableR1.begin() + 6);
-    for (const char* row : {"  6   0   -   -        0.395        2   4    4  63 C     0.640",
-                            "  5   1    5   0       0.474        1   5    3  63 B       -  ",
-                            "  4   2    2 100       0.569        0   6    1  88 A       -  ",
-                            "  3   3    6  88       0.601           "})
+    writeTableR1(f.ctx, 6);
+    std::vector<std::string> expected = {
+        "          OPTIMIZED RELIABILITY - " + std::string(f.options.masteryFirst() ? "MASTERY ITEMS FIRST" : "ALL ITEMS IN ORDER"),
+        // (66 - 51) / 2 - 6 = 1.5 goes to the even 2: one blank.
+        " QUIZ8.ANS (single version)  9:05:07 AM  12/13/2026  [TABLE R1]",
+        std::string(65, '-'),
+        " TOTAL    DROPPED      TEST        TOTAL    DROPPED      TEST",
+        " COUNTS  ITEM  % S  RELIABILITY    COUNTS  ITEM  % S  RELIABILITY",
+        std::string(65, '-')};
+    // With mastery items first the full test is starred.
+    const std::string star = f.options.masteryFirst() ? "*" : " ";
+    for (const std::string& row : {"  6   0   -   -        0.395" + star + "       2   4    4  63 C     0.640",
+                                   std::string("  5   1    5   0       0.474        1   5    3  63 B       -  "),
+                                   // The last row above the mastery percent before one below it.
+                                   "  4   2    2 100       0.569" + star + "       0   6    1  88 A       -  ",
+                                   std::string("  3   3    6  88       0.601           ")})
       expected.push_back(row);
     expected.push_back(std::string(65, '-'));
     expected.push_back("%       Difficulty as percent right.");
@@ -298,19 +302,6 @@ TEST(ItemStatistics, CompletesTableR1WithLettersAndLegend) {
     for (const auto& line : expected) text += line + "\r\n";
     EXPECT_EQ(testing::readFile(f.ctx.resultsPath()), text) << c.page1Rel;
   }
-}
-
-TEST(ItemStatistics, UnreadableTableR1EndsProgramWithStatError) {
-  StatsFixture f;  // Reliability mode; no ResultsFile was written
-  f.setClass("AAA", kSmall, ScoringMode::KnowledgeOnly);
-  f.run.stage = 0;
-  ASSERT_TRUE(f.scoreStage());
-  EXPECT_THROW(stageStatistics(f.ctx), ProgramEnd);
-  ASSERT_EQ(f.ui.messages.size(), 1u);
-  EXPECT_EQ(f.ui.messages[0].title, "Error");
-  EXPECT_EQ(f.ui.messages[0].text, "Error  2  No such file or directory  StatError1\r\n\r\n");
-  EXPECT_EQ(f.ui.messages[0].icon, Icon::Critical);
-  EXPECT_EQ(f.ui.messages[0].buttons, Buttons::Ok);
 }
 
 }  // namespace

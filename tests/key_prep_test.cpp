@@ -1,4 +1,4 @@
-#include "pipeline/key_prep.h"
+#include "analysis/key_prep.h"
 
 #include <gtest/gtest.h>
 

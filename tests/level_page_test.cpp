@@ -1,12 +1,13 @@
-#include "topics/level_page.h"
+#include "report/level_page.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "temp_folder.h"
 #include "topics_fixture.h"
+#include "scripted_ui.h"
 
 namespace veltrane {
 namespace {

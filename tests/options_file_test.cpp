@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "temp_folder.h"
+#include "scripted_ui.h"
 
 namespace veltrane {
 namespace {
@@ -76,6 +77,22 @@ TEST_F(OptionsFile, OnlyCommentsAndHeadersChangeNothing) {
   EXPECT_EQ(s.optimize, "Discrimination");
   EXPECT_EQ(s.masteryPercent, 77);
   EXPECT_FALSE(s.hasActiveSections);
+}
+
+// The program's record before its first read: a key the file lacks takes
+// its default, not empty text or 0 (the window and `process` both start so).
+TEST_F(OptionsFile, FirstReadOfAFileLackingKeysLeavesTheirDefaults) {
+  dir.writeLines("PXOpt.INI", {"Optimize=Discrimination", "Page1Rel=Mastery Items First", "Pages1234=1"});
+  OptionSettings s;
+  ASSERT_TRUE(loadOptionSettings(AppFolder(dir.path()), s, ui));
+  EXPECT_EQ(s.optimize, "Discrimination");
+  EXPECT_EQ(s.pages1234, "1");
+  EXPECT_EQ(s.masteryPercent, 90);
+  EXPECT_EQ(s.discrimLevelCode, 1);
+  EXPECT_EQ(s.gradeKey, ",90,80,70,60,0");
+  EXPECT_EQ(s.page1Dis, "By Item Number");
+  EXPECT_EQ(s.advAnaly, "KR20");
+  EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(OptionsFile, LastOfSeveralLinesWins) {

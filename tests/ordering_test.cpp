@@ -1,4 +1,4 @@
-#include "pipeline/ordering.h"
+#include "analysis/ordering.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,9 @@
-#include "pipeline/process.h"
+#include "run/process.h"
 
 #include <gtest/gtest.h>
 
 #include "temp_folder.h"
+#include "scripted_ui.h"
 
 namespace veltrane {
 namespace {

@@ -1,11 +1,12 @@
-#include "analysis/profiles.h"
+#include "report/profiles.h"
 
 #include <gtest/gtest.h>
 
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "core/program_end.h"
 #include "temp_folder.h"
 #include "topics_fixture.h"
+#include "scripted_ui.h"
 
 namespace veltrane {
 namespace {

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <random>
 
 #include "analysis/reliability_core.h"
+#include "report/table_r1.h"
 #include "core/program_end.h"
 #include "core/text.h"
 #include "temp_folder.h"
+#include "scripted_ui.h"
 
 namespace veltrane {
 namespace {
@@ -488,15 +492,20 @@ protected:
     options.advAnaly = c.mode == ScoringMode::KnowledgeOnly ? "KR20" : "Co a";
   }
 
+  // TABLE R1 as stage 0 writes it from the drop table, every code blank
+  // (no critical r is reached).
   std::vector<std::string> reportLines() {
+    run.currentCriticalR.fill(2.0);
+    writeTableR1(ctx, run.stageItemCount);
     std::vector<std::string> lines;
     EXPECT_TRUE(readTextLines(ctx.resultsPath(), lines));
     return lines;
   }
 
-  // The table of the file from its first rule on: heading lines 1-2 precede it.
+  // The row lines: after the six heading lines, up to the closing rule.
   static std::vector<std::string> rowLines(const std::vector<std::string>& lines) {
-    return std::vector<std::string>(lines.begin() + 6, lines.end() - 2);
+    auto end = std::find(lines.begin() + 6, lines.end(), std::string(65, '-'));
+    return std::vector<std::string>(lines.begin() + 6, end);
   }
 
   testing::TempFolder folder;
@@ -518,28 +527,31 @@ TestClass fiveItemClass() {
 
 // Five items: rows 0..2 on the left, 3..5 on the right; the last two rows
 // list the last two items. The title of 49 characters centres at 2.5, which
-// goes to the even 2. Earlier content of the working file stays.
+// goes to the even 2. The table starts the report.
 TEST_F(ReliabilityStep, FiveItemTableIsWrittenExactly) {
   folder.writeLines("RESULTS/RDXTemp.txt", {"EARLIER"});
   load(fiveItemClass(), "FIVE.ANS (single version)");
   optimiseReliability(ctx);
 
   const std::vector<std::string> expected = {
-      "EARLIER",
       "          OPTIMIZED RELIABILITY - ALL ITEMS IN ORDER",
       " FIVE.ANS (single version)  9:05:07 AM  12/13/2026  [TABLE R1]",
       kRule,
       kHeads1,
       kHeads2,
       kRule,
-      "  5   0   -   -     0.625        2   3    2  50    0.696",
-      "  4   1    4  40    0.694        1   4    1  60      -  ",
-      "  3   2    3  40    0.653        0   5    5  30      -  ",
+      "  5   0   -   -        0.625        2   3    2  50       0.696",
+      "  4   1    4  40       0.694        1   4    1  60         -  ",
+      "  3   2    3  40       0.653        0   5    5  30         -  ",
       kRule,
+      "%       Difficulty as percent right.",
+      "S       Discrimination by level of significance",
+      "        (A = 1%, B = 5%, C = 10%, D = 20$, E = 50%).",
+      "N & -   Negative discrimination.",
+      "*       Best estimate of test reliability.",
       "\f",
   };
   EXPECT_EQ(reportLines(), expected);
-  EXPECT_EQ(folder.readText("RESULTS/RDXTemp.txt").substr(0, 9), "EARLIER\r\n");
   EXPECT_EQ(run.runTitle, "FIVE.ANS (single version)  9:05:07 AM  12/13/2026");
   EXPECT_FALSE(ctx.results.isOpen());
 
@@ -567,21 +579,22 @@ TEST_F(ReliabilityStep, FourItemTableLeavesLastRightHalfBlank) {
        "FOUR");
   optimiseReliability(ctx);
   const std::vector<std::string> expected = {
-      "  4   0   -   -     0.064        1   3    2  50      -  ",
-      "  3   1    3  56    0.367        0   4    4  56      -  ",
-      "  2   2    1  56    0.538           ",
+      "  4   0   -   -        0.064        1   3    2  50         -  ",
+      "  3   1    3  56       0.367        0   4    4  56         -  ",
+      "  2   2    1  56       0.538           ",
   };
   EXPECT_EQ(rowLines(reportLines()), expected);
 }
 
-// A negative full-test reliability keeps its sign and pushes the rest of
-// line 0 one column to the right.
-TEST_F(ReliabilityStep, NegativeReliabilityKeepsItsSign) {
+// A negative full-test reliability keeps its sign and still ends in column
+// 25, so the right half of line 0 stands where the completion step reads it
+// (item in columns 41-43).
+TEST_F(ReliabilityStep, NegativeReliabilityKeepsItsSignAndItsColumns) {
   load({2, ScoringMode::KnowledgeOnly, {"RW", "WR", "RW", "WW"}, {}}, "NEG");
   optimiseReliability(ctx);
   const std::vector<std::string> expected = {
-      "  2   0   -   -     -2.667        0   2    2  25      -  ",
-      "  1   1    1  50      -             ",
+      "  2   0   -   -       -2.667        0   2    2  25         -  ",
+      "  1   1    1  50         -             ",
   };
   EXPECT_EQ(rowLines(reportLines()), expected);
 }
@@ -595,10 +608,10 @@ TEST_F(ReliabilityStep, StarsOnlyWithMasteryItemsFirst) {
   auto lines = reportLines();
   EXPECT_EQ(lines[0], "          OPTIMIZED RELIABILITY - MASTERY ITEMS FIRST");
   EXPECT_EQ(rowLines(lines), (std::vector<std::string>{
-                                 "  7   0   -   -     0.213*       3   4    7  55    0.855",
-                                 "  6   1    2 100    0.219        2   5    3  75    0.838",
-                                 "  5   2    5 100    0.228        1   6    4  70      -  ",
-                                 "  4   3    1  95    0.077*       0   7    6  55      -  ",
+                                 "  7   0   -   -        0.213*       3   4    7  55       0.855",
+                                 "  6   1    2 100       0.219        2   5    3  75       0.838",
+                                 "  5   2    5 100       0.228        1   6    4  70         -  ",
+                                 "  4   3    1  95       0.077*       0   7    6  55         -  ",
                              }));
 
   std::filesystem::remove(ctx.resultsPath());
@@ -608,10 +621,10 @@ TEST_F(ReliabilityStep, StarsOnlyWithMasteryItemsFirst) {
   lines = reportLines();
   EXPECT_EQ(lines[0], "          OPTIMIZED RELIABILITY - ALL ITEMS IN ORDER");
   EXPECT_EQ(rowLines(lines), (std::vector<std::string>{
-                                 "  7   0   -   -     0.213        3   4    1  95    0.855",
-                                 "  6   1    7  55    0.724        2   5    3  75    0.838",
-                                 "  5   2    2 100    0.755        1   6    4  70      -  ",
-                                 "  4   3    5 100    0.805        0   7    6  55      -  ",
+                                 "  7   0   -   -        0.213        3   4    1  95       0.855",
+                                 "  6   1    7  55       0.724        2   5    3  75       0.838",
+                                 "  5   2    2 100       0.755        1   6    4  70         -  ",
+                                 "  4   3    5 100       0.805        0   7    6  55         -  ",
                              }));
 }
 
@@ -629,11 +642,11 @@ TEST_F(ReliabilityStep, RightHalfStarsTheLastMasteryDrop) {
   options.page1Rel = "Mastery Items First";
   optimiseReliability(ctx);
   EXPECT_EQ(rowLines(reportLines()), (std::vector<std::string>{
-                                         "  9   0   -   -     0.703*       4   5    5  90    0.792*",
-                                         "  8   1    1 100    0.714        3   6    8  35    0.771",
-                                         "  7   2    2 100    0.729        2   7    9  45    0.727",
-                                         "  6   3    4  95    0.764        1   8    6  75      -  ",
-                                         "  5   4    3  95    0.794        0   9    7  50      -  ",
+                                         "  9   0   -   -        0.703*       4   5    5  90       0.792*",
+                                         "  8   1    1 100       0.714        3   6    8  35       0.771",
+                                         "  7   2    2 100       0.729        2   7    9  45       0.727",
+                                         "  6   3    4  95       0.764        1   8    6  75         -  ",
+                                         "  5   4    3  95       0.794        0   9    7  50         -  ",
                                      }));
 }
 
@@ -642,11 +655,12 @@ TEST_F(ReliabilityStep, RightHalfStarsTheLastMasteryDrop) {
 TEST_F(ReliabilityStep, UnwritableReportEndsTheProgram) {
   std::filesystem::create_directories(ctx.resultsPath());  // a folder where the file should be
   load(fiveItemClass(), "T");
-  EXPECT_THROW(optimiseReliability(ctx), ProgramEnd);
+  optimiseReliability(ctx);
+  EXPECT_THROW(writeTableR1(ctx, run.stageItemCount), ProgramEnd);
   ASSERT_FALSE(ui.messages.empty());
-  EXPECT_EQ(ui.messages.back().title, "SSTError");
-  EXPECT_EQ(ui.messages.back().text, "Cannot open " + ctx.resultsPath().string() + " for appending.");
-  EXPECT_EQ(ui.messages.back().icon, Icon::Information);
+  EXPECT_EQ(ui.messages.back().title, "Error");
+  EXPECT_EQ(ui.messages.back().text, "Error  21  Is a directory  StatError1\r\n\r\n");
+  EXPECT_EQ(ui.messages.back().icon, Icon::Critical);
   EXPECT_FALSE(ctx.results.isOpen());
 }
 

@@ -5,9 +5,10 @@
 
 #include <algorithm>
 
-#include "analysis/text_writer.h"
-#include "pipeline/process.h"
+#include "core/text_writer.h"
+#include "run/process.h"
 #include "temp_folder.h"
+#include "scripted_ui.h"
 
 namespace veltrane {
 namespace {

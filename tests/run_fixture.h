@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "core/ui.h"
 #include "temp_folder.h"
+#include "scripted_ui.h"
 
 namespace veltrane::testing {
 

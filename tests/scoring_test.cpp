@@ -1,8 +1,8 @@
-#include "pipeline/scoring.h"
+#include "analysis/scoring.h"
 
 #include <gtest/gtest.h>
 
-#include "pipeline/key_prep.h"
+#include "analysis/key_prep.h"
 #include "run_fixture.h"
 
 namespace veltrane {

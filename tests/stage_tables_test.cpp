@@ -1,9 +1,9 @@
-#include "analysis/stage_tables.h"
+#include "report/stage_tables.h"
 
 #include <gtest/gtest.h>
 
 #include "analysis/item_statistics.h"
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "statistics_fixture.h"
 
 namespace veltrane {
@@ -239,7 +239,8 @@ TEST(SixStageTables, StudentAndGradePages) {
       "  2    67     1    60        -           -           -           -      ",
       "  3     5        -           -           -           -           -      ",
       std::string(71, '-'),
-      "Range: 95          80           0           0           0           0         ",
+      // Over the students with an entry: stage 1's lowest position has none.
+      "Range: 95          20           0           0           0           0         ",
       std::string(71, '-'),
       "",
       "  GRADE DISTRIBUTION BY SIX SIMULATED STAGES OF TEST STANDARDIZATION",

@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/ui.h"
 #include "temp_folder.h"
+#include "scripted_ui.h"
 
 namespace veltrane::testing {
 

@@ -11,12 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/critical_r.h"
-#include "pipeline/grades.h"
-#include "pipeline/intake.h"
-#include "pipeline/key_prep.h"
-#include "pipeline/ordering.h"
-#include "pipeline/process.h"
-#include "pipeline/scoring.h"
+#include "analysis/grades.h"
+#include "input/intake.h"
+#include "analysis/key_prep.h"
+#include "analysis/ordering.h"
+#include "run/process.h"
+#include "analysis/scoring.h"
 #include "analysis/item_statistics.h"
 #include "report/exports.h"
 #include "run/item_analysis_input.h"

@@ -1,4 +1,4 @@
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/critical_r.h"
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "core/analysis_run.h"
 #include "core/settings.h"
 

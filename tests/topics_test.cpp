@@ -1,11 +1,11 @@
-#include "topics/topic_files.h"
+#include "report/topic_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "analysis/critical_r.h"
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "temp_folder.h"
 
 namespace veltrane {

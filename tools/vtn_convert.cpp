@@ -37,6 +37,8 @@
 #include "core/app_folder.h"
 #include "core/text.h"
 #include "scanner_file.h"
+#include "core/replace_file.h"
+#include "core/restart_argument.h"
 
 extern char** environ;
 
@@ -45,7 +47,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace veltrane;
 
-constexpr const char* kRestartArgument = "QWAbshl7";
 constexpr const char* kUsage =
     "usage: vtn_convert [--folder DIR] [--no-restart] QWAbshl7\n"
     "Converts DIR/SCANNER/*.TXT (default DIR: the current folder) into DIR/ANSWERS/*.ANS,\n"
@@ -69,24 +70,14 @@ std::string readFile(const fs::path& path, const std::string& shownName) {
 // is either replaced whole or left alone. The temporary name does not match
 // the answer-file pattern *.ANS* of the main window.
 void writeAnswerFile(const fs::path& target, const std::vector<std::string>& lines) {
-  fs::path temp = target.parent_path() / ("~vtnconv-" + std::to_string(::getpid()) + ".tmp");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    for (const auto& l : lines) out << l << kCrLf;
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      throw ConvertError{"ANSWERS/" + target.filename().string() + ": cannot write " + temp.string()};
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    throw ConvertError{"ANSWERS/" + target.filename().string() + ": cannot replace: " + ec.message()};
-  }
+  const fs::path temp = target.parent_path() / ("~vtnconv-" + std::to_string(::getpid()) + ".tmp");
+  std::string text;
+  for (const auto& l : lines) text += l + kCrLf;
+  const ReplaceOutcome outcome = replaceFile(target, text, temp);
+  if (outcome.failed == ReplaceOutcome::Failed::Write)
+    throw ConvertError{"ANSWERS/" + target.filename().string() + ": cannot write " + temp.string()};
+  if (!outcome)
+    throw ConvertError{"ANSWERS/" + target.filename().string() + ": cannot replace: " + outcome.error.message()};
 }
 
 // Converts every *.TXT (any case) of SCANNER in name order. Returns the

@@ -8,8 +8,8 @@
 #include <boost/math/distributions/fisher_f.hpp>
 
 #include "analysis/critical_r.h"
-#include "analysis/text_writer.h"
-#include "pipeline/stage_mask.h"
+#include "core/text_writer.h"
+#include "analysis/stage_mask.h"
 
 namespace veltrane {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/analysis_run.h"
-#include "pipeline/grades.h"
+#include "analysis/grades.h"
 
 namespace veltrane {
 

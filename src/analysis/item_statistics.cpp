@@ -1,16 +1,16 @@
 #include "analysis/item_statistics.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 
 #include "analysis/critical_r.h"
 #include "analysis/item_summary.h"
-#include "analysis/profiles.h"
-#include "analysis/text_writer.h"
+#include "analysis/reliability_core.h"
+#include "core/text_writer.h"
 #include "core/program_end.h"
 #include "core/text.h"
+#include "analysis/stage_mask.h"
+#include "analysis/versions.h"
 
 namespace veltrane {
 
@@ -18,28 +18,12 @@ namespace {
 
 constexpr int kFirstItemColumn = 11;
 
-// The failure of the statistics step: the message, then the program ends.
-[[noreturn]] void statError(Context& ctx, int number, const std::string& description) {
-  ctx.ui.message("Error", "Error " + numText(number) + "  " + description + "  StatError1" + kCrLf + kCrLf,
-                 Icon::Critical);
-  throw ProgramEnd{1};
-}
-
 // The key of student i's version from its fifth character on: the version
 // letter at the end of the line when several versions are lettered. A letter
 // that names no version falls back to the first key.
 std::string versionKeyOf(const AnalysisRun& run, const std::string& studentLine) {
-  int version = 1;
-  if (run.versionCount > 1 && !studentLine.empty()) {
-    const int v = static_cast<unsigned char>(studentLine.back()) - 64;
-    if (v >= 1 && v < static_cast<int>(run.versionKeys.size())) version = v;
-  }
-  return midToEnd(lineOr(run.versionKeys, version), 5);
-}
-
-bool scoredInStage(const std::string& mask, int column) {
-  const char digit = charAt(mask, column);
-  return digit >= '1' && digit <= '9';
+  const int version = versionOfLine(studentLine, run.versionCount, static_cast<int>(run.versionKeys.size()) - 1);
+  return keyLineOfEntry(lineOr(run.versionKeys, version == 0 ? 1 : version));
 }
 
 std::string numberCell(float value) { return "    " + format(value, "0.000"); }
@@ -47,51 +31,6 @@ std::string numberCell(float value) { return "    " + format(value, "0.000"); }
 // A reliability figure in (0, 1] is shown, anything else is the dash cell.
 std::string reliabilityCell(float value) { return value > 1.0f || value <= 0.0f ? kDashCell : numberCell(value); }
 
-
-// Completes TABLE R1: a significance code after each dropped item, then the
-// legend. The file holds the table as the reliability optimisation wrote it:
-// six heading lines, the row lines, a closing rule and a page-feed line.
-void completeTableR1(Context& ctx) {
-  AnalysisRun& run = ctx.run;
-  std::vector<std::string> lines;
-  if (!readTextLines(ctx.resultsPath(), lines)) statError(ctx, errno, std::strerror(errno));
-  if (!lines.empty() && lines.back() == "\f") lines.pop_back();
-
-  TextWriter& out = ctx.results;
-  if (!out.open(ctx.resultsPath(), TextWriter::Mode::Write)) statError(ctx, errno, std::strerror(errno));
-
-  auto code = [&](int item) -> std::string {
-    if (item < 1 || item >= static_cast<int>(run.itemTable.size())) return "  ";
-    const float r = static_cast<float>(run.itemTable[static_cast<std::size_t>(item)].discrimination) / 1000.0f;
-    return tableR1Code(r, run.currentCriticalR, ctx.options.discrimLevelCode);
-  };
-
-  const int count = static_cast<int>(lines.size());
-  const int closing = count;  // the closing rule is the last line left
-  for (int i = 1; i <= count; ++i) {
-    const std::string& line = lines[static_cast<std::size_t>(i - 1)];
-    if (i <= 6 || i == closing) {
-      out.writeLine(line);
-      continue;
-    }
-    const int a = static_cast<int>(leadingNumber(mid(line, 10, 3)));
-    const int b = static_cast<int>(leadingNumber(mid(line, 41, 3)));
-    out.write(mid(line, 1, 16) + " " + code(a) + "  ");
-    if (b != 0)
-      out.write(mid(line, 19, 29) + " " + code(b) + "  " + midToEnd(line, 50));
-    else
-      out.write(midToEnd(line, 19));
-    out.endLine();
-  }
-  out.writeLine("%       Difficulty as percent right.");
-  out.writeLine("S       Discrimination by level of significance");
-  out.writeLine("        (A = 1%, B = 5%, C = 10%, D = 20$, E = 50%).");
-  out.writeLine("N & -   Negative discrimination.");
-  out.writeLine(ctx.options.masteryFirst() ? "*       Best estimates of test reliability."
-                                           : "*       Best estimate of test reliability.");
-  if (ctx.options.pages1234 != "1") out.pageFeed();
-  out.close();
-}
 
 }  // namespace
 
@@ -103,7 +42,7 @@ float projectedReliability(float best, int items, float targetItems) {
   return f * best / denominator;
 }
 
-void stageStatistics(Context& ctx) {
+bool stageStatistics(Context& ctx) {
   AnalysisRun& run = ctx.run;
   const int n = run.studentCount;
   const int lastColumn = std::min(run.lastColumn, kFirstItemColumn - 1 + static_cast<int>(run.itemTable.size()) - 1);
@@ -116,7 +55,7 @@ void stageStatistics(Context& ctx) {
   run.currentCriticalR = CriticalRTable::instance().valuesFor(n);
   if (n < 1 || run.stageItemCount < 1) {
     ctx.results.close();
-    return;
+    return false;
   }
 
   const float fn = static_cast<float>(n);
@@ -140,7 +79,7 @@ void stageStatistics(Context& ctx) {
     rec.itemNumber = item;
     rec.numberRight = markRight;
     std::string& classLine = lineAt(run.itemStageLines, item);
-    if (!scoredInStage(run.stageMask, c)) {
+    if (!scoredInMask(run.stageMask, c)) {
       run.significanceClasses += ' ';
       continue;
     }
@@ -207,11 +146,8 @@ void stageStatistics(Context& ctx) {
   const int k = run.stageItemCount;
   const float fk = static_cast<float>(k);
   const float averagePbr = sumPbr / fk;
-  float kr20 = 0.0f, alpha = 0.0f;
-  if (ss > 0.0f && k > 1) {
-    kr20 = fk / (fk - 1.0f) * (1.0f - sumPq / (ss / fn));
-    if (n > 1) alpha = fk / (fk - 1.0f) * (1.0f - sumVariance / (ss / (fn - 1.0f)));
-  }
+  const float kr20 = kr20Coefficient(k, sumPq, ss, n);
+  const float alpha = alphaCoefficient(k, sumVariance, ss, n);
   const float best = judgment ? alpha : kr20;
   // A coefficient can pass 1 only by rounding; the SEM is then 0.
   const float sem = std::sqrt(std::max(0.0f, 1.0f - best)) * std::sqrt(std::max(0.0f, ss) / fn);
@@ -241,14 +177,8 @@ void stageStatistics(Context& ctx) {
   if (run.runTitle.find(ctx.clock.dateText(), 1) == std::string::npos)
     run.runTitle += "  " + ctx.clock.timeText() + "  " + ctx.clock.dateText();
 
-  // 7.
   ctx.results.close();
-  if (run.stage != 0) return;
-
-  if (ctx.options.reliabilityMode())
-    completeTableR1(ctx);
-  else
-    writeDiscriminationPage1(ctx);
+  return true;
 }
 
 }  // namespace veltrane

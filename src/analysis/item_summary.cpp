@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "analysis/critical_r.h"
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 
 namespace veltrane {
 

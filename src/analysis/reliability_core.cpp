@@ -2,14 +2,16 @@
 
 #include <algorithm>
 
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "core/text.h"
+#include "analysis/stage_mask.h"
+#include "analysis/versions.h"
 
 namespace veltrane {
 
 namespace {
 
-bool isScored(char digit) { return digit >= '1' && digit <= '9'; }
+bool isScored(char digit) { return maskDigitValue(digit) > 0; }
 
 enum class Mark : unsigned char { Wrong, Omitted, Right };
 
@@ -22,10 +24,10 @@ const std::string& studentLine(const ReliabilityInput& in, int student) {
 // The versionKeys entry of the student's version; its key character for
 // column c is character c + 4 (behind the 4-character count field).
 const std::string& versionKeyOf(const ReliabilityInput& in, int student) {
-  int version = 1;
   const std::string& line = studentLine(in, student);
-  if (in.versionCount > 1) version = line.empty() ? 0 : static_cast<unsigned char>(line.back()) - 64;
-  if (version < 1 || version > in.versionCount || static_cast<std::size_t>(version) >= in.versionKeys.size()) {
+  const int keyCount = std::min(in.versionCount, static_cast<int>(in.versionKeys.size()) - 1);
+  const int version = versionOfLine(line, in.versionCount, keyCount);
+  if (version < 1 || version > keyCount) {
     std::string text = "Student line " + std::to_string(student) + " ends in ";
     if (line.empty()) {
       text += "nothing";
@@ -341,12 +343,6 @@ private:
 
 }  // namespace
 
-int countScoredItems(const std::string& mask, int lastColumn) {
-  int count = 0;
-  for (int c = 11; c <= lastColumn; ++c)
-    if (isScored(charAt(mask, c))) ++count;
-  return count;
-}
 
 float kr20Coefficient(int itemCount, float sumPq, float sumSquares, int studentCount) {
   if (!(sumSquares > 0.0f) || itemCount <= 1 || studentCount < 1) return 0.0f;

@@ -68,9 +68,6 @@ using ScanObserver = std::function<void(int itemsLeft)>;
 DropResult rankItemsByReliability(const ReliabilityInput& input, const ScanObserver& onScan = {});
 DropResult rankItemsByReliabilityReference(const ReliabilityInput& input, const ScanObserver& onScan = {});
 
-// Number of scored items (mask digit above 0) in columns 11..lastColumn.
-int countScoredItems(const std::string& mask, int lastColumn);
-
 // KR20 = K/(K-1) (1 - sumPq / (ss / n)); 0 unless K > 1, n >= 1 and ss > 0.
 float kr20Coefficient(int itemCount, float sumPq, float sumSquares, int studentCount);
 // alpha = K/(K-1) (1 - sumVariances / (ss / (n - 1))); 0 unless K > 1, n >= 2 and ss > 0.

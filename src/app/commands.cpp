@@ -3,11 +3,11 @@
 
 #include "app/demonstrations.h"
 #include "app/desktop.h"
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "app/file_lists.h"
 #include "core/program_end.h"
 #include "core/text.h"
-#include "pipeline/process.h"
+#include "run/process.h"
 
 namespace veltrane {
 

@@ -7,10 +7,11 @@
 #include <set>
 #include <vector>
 
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "app/desktop.h"
 #include "core/program_end.h"
 #include "core/text.h"
+#include "core/replace_file.h"
 
 namespace veltrane {
 
@@ -47,7 +48,7 @@ std::string twoScannerFilesMissing(const AppFolder& f) {
 // the copy has the source's size and only then renames it over `to`. A file
 // already at `to` is replaced whole or not at all. Returns why it failed.
 std::optional<std::string> copyWhole(const fs::path& from, const fs::path& to) {
-  const fs::path part = to.parent_path() / ("." + to.filename().string() + ".part" + std::to_string(::getpid()));
+  const fs::path part = workingNameFor(to);
   std::error_code ec;
   auto fail = [&](const std::string& why) -> std::optional<std::string> {
     std::error_code ignored;
@@ -62,8 +63,8 @@ std::optional<std::string> copyWhole(const fs::path& from, const fs::path& to) {
   if (ec) return fail(ec.message());
   if (written != wanted)
     return fail("the copy holds " + std::to_string(written) + " of " + std::to_string(wanted) + " bytes");
-  fs::rename(part, to, ec);
-  if (ec) return fail(ec.message());
+  const ReplaceOutcome committed = commitWorkingFile(part, to);
+  if (!committed) return committed.error.message();
   return std::nullopt;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "analysis/critical_r.h"
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "app/demonstrations.h"
 #include "app/file_lists.h"
 #include "app/options_file.h"
@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 const char* const kProgramName = "Veltrane";
 const char* const kPathLabelText = "Path to file.";
 const char* const kInfoLabelText = "File size, date, and time.";
-const char* const kRestartArgument = "QWAbshl7";
 
 namespace {
 

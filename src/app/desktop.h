@@ -17,13 +17,13 @@
 #include "core/app_folder.h"
 #include "core/settings.h"
 #include "core/ui.h"
+#include "core/restart_argument.h"
 
 namespace veltrane {
 
 extern const char* const kProgramName;      // "Veltrane"
 extern const char* const kPathLabelText;    // "Path to file."
 extern const char* const kInfoLabelText;    // "File size, date, and time."
-extern const char* const kRestartArgument;  // "QWAbshl7"
 
 // The modal windows. Each call returns when its window has closed; the window
 // drives the model it is given.

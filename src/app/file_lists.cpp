@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "core/app_folder.h"
 #include "core/text.h"
 

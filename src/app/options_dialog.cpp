@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "core/text.h"
 
 namespace veltrane {

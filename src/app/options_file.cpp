@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "core/text.h"
 
 namespace veltrane {

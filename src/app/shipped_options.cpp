@@ -1,10 +1,9 @@
 #include "app/shipped_options.h"
 
-#include <unistd.h>
-
 #include <cstddef>
-#include <fstream>
 #include <string>
+
+#include "core/replace_file.h"
 
 namespace veltrane {
 
@@ -20,24 +19,8 @@ std::string_view shippedOptionsText() {
 bool layShippedOptions(const AppFolder& folder) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(folder.optionsFile(), ec))) return false;
-  const fs::path part = folder.root() / (".PXOpt.INI.part" + std::to_string(::getpid()));
-  const std::string_view text = shippedOptionsText();
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      fs::remove(part, ec);
-      return false;
-    }
-  }
-  fs::rename(part, folder.optionsFile(), ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(part, ignored);
-    return false;
-  }
-  return true;
+  return static_cast<bool>(
+      replaceFile(folder.optionsFile(), shippedOptionsText(), workingNameFor(folder.optionsFile())));
 }
 
 }  // namespace veltrane

@@ -14,10 +14,11 @@
 #include "core/context.h"
 #include "core/program_end.h"
 #include "core/text.h"
-#include "pipeline/process.h"
+#include "core/restart_argument.h"
 #include "report/exports.h"
+#include "run/process.h"
 #include "run/process_export.h"
-#include "run/stats_command.h"
+#include "app/stats_command.h"
 #include "veltrane_version.h"
 
 namespace {
@@ -190,7 +191,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--folder" && i + 1 < args.size()) {
       folder = args[++i];
-    } else if (args[i] != "QWAbshl7") {
+    } else if (args[i] != veltrane::kRestartArgument) {
       return usageError("unknown argument '" + args[i] + "'");
     }
   }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "core/analysis_run.h"
 #include "core/app_folder.h"
 #include "core/settings.h"

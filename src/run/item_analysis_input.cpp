@@ -2,8 +2,8 @@
 
 #include "analysis/critical_r.h"
 #include "core/text.h"
-#include "pipeline/key_prep.h"
-#include "pipeline/stage_mask.h"
+#include "analysis/key_prep.h"
+#include "analysis/stage_mask.h"
 
 namespace veltrane {
 

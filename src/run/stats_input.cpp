@@ -7,9 +7,9 @@
 
 #include "analysis/critical_r.h"
 #include "core/text.h"
-#include "pipeline/answer_files.h"
-#include "pipeline/key_prep.h"
-#include "pipeline/stage_mask.h"
+#include "input/answer_files.h"
+#include "analysis/key_prep.h"
+#include "analysis/stage_mask.h"
 
 namespace veltrane {
 

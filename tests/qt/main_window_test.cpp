@@ -29,6 +29,8 @@
 #include "qt/qt_text.h"
 #include "qt/qt_ui.h"
 #include "qt/qt_windows.h"
+#include "scripted_ui.h"
+#include "recording_starter.h"
 
 namespace veltrane::qt {
 namespace {

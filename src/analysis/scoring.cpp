@@ -1,0 +1,147 @@
+#include "analysis/scoring.h"
+
+#include "core/text.h"
+#include "analysis/stage_mask.h"
+#include "analysis/versions.h"
+
+namespace veltrane {
+namespace {
+
+// Discrimination mode: the previous stage's mask loses the columns whose
+// stage-0 significance class falls below the stage's level.
+void narrowBySignificance(AnalysisRun& run) {
+  for (int col = 11; col <= run.lastColumn; ++col) {
+    const char cls = charAt(run.significanceClasses, col);
+    const bool blankClass = cls == ' ' || cls == '\0';
+    bool drop = false;
+    switch (run.stage) {
+      case 1: drop = blankClass; break;
+      case 2: drop = blankClass || cls == 'E'; break;
+      case 3: drop = cls == 'D'; break;
+      case 4: drop = cls == 'C'; break;
+      case 5: drop = cls == 'B'; break;
+      default: break;
+    }
+    if (!drop) continue;
+    if (static_cast<int>(run.stageMask.size()) < col) run.stageMask = padRight(run.stageMask, col);
+    run.stageMask[static_cast<std::size_t>(col - 1)] = ' ';
+  }
+}
+
+// Reliability mode: the drop table row that keeps the stage's 50, 40, 30, 20
+// or 10 items. False when the optimisation started with fewer items (or left
+// no such row): the stage is empty.
+bool maskFromDropTable(AnalysisRun& run) {
+  if (run.dropTable.empty()) return false;
+  const int startCount = countScoredItems(run.dropTable[0].mask, run.lastColumn);
+  const int keep = 60 - 10 * run.stage;
+  if (startCount < keep) return false;
+  const auto row = static_cast<std::size_t>(startCount - keep);
+  if (row >= run.dropTable.size() || run.dropTable[row].mask.empty()) return false;
+  run.stageMask = run.dropTable[row].mask;
+  return true;
+}
+
+template <typename T>
+void ensureRoom(std::vector<T>& list, int n) {
+  if (static_cast<int>(list.size()) < n + 1) list.resize(static_cast<std::size_t>(n) + 1);
+}
+
+void markEmpty(Context& ctx, bool closeResults) {
+  for (int line = 1; line <= kSummaryLineCount; ++line)
+    lineAt(ctx.run.stageSummaryLines, line) += kDashCell;
+  ctx.run.stageEmpty = true;
+  if (closeResults) ctx.results.close();
+}
+
+}  // namespace
+
+void scoreStage(Context& ctx) {
+  AnalysisRun& run = ctx.run;
+  run.judgmentScoredCount = 0;
+  run.knowledgeScoredCount = 0;
+
+  if (run.stage > 0) {
+    if (ctx.options.reliabilityMode()) {
+      if (!maskFromDropTable(run)) {
+        markEmpty(ctx, false);  // the report stays open, as the optimisation left it
+        return;
+      }
+    } else {
+      narrowBySignificance(run);
+    }
+  }
+
+  run.stageItemCount = countScoredItems(run.stageMask, run.lastColumn);
+  if (run.stageItemCount == 0) {
+    markEmpty(ctx, true);
+    return;
+  }
+  run.percentPerPoint = percentPerItem(run.stageItemCount);
+
+  const int n = run.studentCount;
+  ensureRoom(run.responseCodes, n);
+  ensureRoom(run.score, n);
+  ensureRoom(run.scoreInCodeOrder, n);
+  ensureRoom(run.rightCount, n);
+  ensureRoom(run.wrongCount, n);
+  ensureRoom(run.omitCount, n);
+  ensureRoom(run.countedWeight, n);
+  ensureRoom(run.studentIds, n);
+  const bool judgment = run.scoringMode == ScoringMode::KnowledgeAndJudgment;
+  const int versionKeyCount = static_cast<int>(run.versionKeys.size()) - 1;
+
+  for (int i = 1; i <= n; ++i) {
+    const std::string& line = lineAt(run.studentLines, i);
+    int version = versionOfLine(line, run.versionCount, versionKeyCount);
+    if (version == 0) version = 1;  // no usable letter: first key
+    run.keyLine = keyLineOfEntry(lineOr(run.versionKeys, version));
+
+    std::string codes;
+    int right = 0, wrong = 0, omitted = 0, counted = 0;
+    float score = 0.0f;
+    for (int col = 11; col <= run.lastColumn; ++col) {
+      if (!scoredInMask(run.stageMask, col)) {
+        codes += ' ';
+        continue;
+      }
+      // A column the line does not reach is an omitted answer.
+      const char mark = charAt(line, col);
+      if (mark == ' ' || mark == '\0') {
+        codes += '1';
+        ++omitted;
+        if (judgment) {
+          score += 0.5f;
+        } else {
+          ++counted;
+        }
+      } else if (mark == charAt(run.keyLine, col)) {
+        codes += '2';
+        ++right;
+        ++counted;
+        score += 1.0f;
+      } else {
+        codes += '0';
+        ++wrong;
+        ++counted;
+      }
+    }
+
+    const auto at = static_cast<std::size_t>(i);
+    run.responseCodes[at] = padRight(left(line, 10), 10) + codes;
+    run.score[at] = score;
+    run.scoreInCodeOrder[at] = score;
+    run.countedWeight[at] = counted;
+    run.rightCount[at] = right;
+    run.wrongCount[at] = wrong;
+    run.omitCount[at] = omitted;
+    run.studentIds[at] = left(line, 9);
+    if (judgment) {
+      ++run.judgmentScoredCount;
+    } else {
+      ++run.knowledgeScoredCount;
+    }
+  }
+}
+
+}  // namespace veltrane

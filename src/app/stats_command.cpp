@@ -1,0 +1,109 @@
+#include "app/stats_command.h"
+
+#include <filesystem>
+
+#include "app/options_file.h"
+#include "core/app_folder.h"
+#include "core/text.h"
+#include "core/ui.h"
+#include "report/exports.h"
+#include "run/stats_input.h"
+
+namespace veltrane {
+
+namespace {
+
+// Messages of the options reader go to `err` as "title: text".
+class StreamUi : public Ui {
+public:
+  explicit StreamUi(std::ostream& err) : err_(err) {}
+  Answer message(const std::string& title, const std::string& text, Icon, Buttons, Answer defaultAnswer) override {
+    err_ << title << ": " << text << "\n";
+    return defaultAnswer;
+  }
+  using Ui::message;
+  std::optional<std::string> input(const std::string&, const std::string&, const std::string& text) override {
+    return text;
+  }
+  void monitorShow() override {}
+  void monitorSetLine(int, const std::string&) override {}
+  void monitorClose() override {}
+  void busy(bool) override {}
+  void beep() override {}
+  void refreshResultsList() override {}
+
+private:
+  std::ostream& err_;
+};
+
+}  // namespace
+
+int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  auto usage = [&](const std::string& what) {
+    err << "veltrane: " << what << "\n" << "Try 'veltrane --help'.\n";
+    return 2;
+  };
+  std::filesystem::path folderPath = std::filesystem::current_path();
+  std::filesystem::path outPath;
+  unsigned formats = kExportAll;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == "--folder") {
+      if (!hasValue) return usage("--folder needs a folder");
+      folderPath = args[++i];
+    } else if (a == "--out") {
+      if (!hasValue) return usage("--out needs a folder");
+      outPath = args[++i];
+    } else if (a == "--export") {
+      if (!hasValue) return usage("--export needs formats (csv, xlsx, json, html or all)");
+      std::string error;
+      const auto parsed = parseExportFormats(args[++i], error);
+      if (!parsed) return usage("--export: " + error);
+      formats = *parsed;
+    } else if (startsWith(a, "--")) {
+      return usage("unknown option '" + a + "'");
+    } else {
+      names.push_back(a);
+    }
+  }
+  if (names.empty()) return usage("stats needs at least one answer file");
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folderPath, ec)) return usage("no folder '" + folderPath.string() + "'");
+  const AppFolder folder(std::filesystem::absolute(folderPath, ec));
+
+  std::vector<std::filesystem::path> files;
+  for (const auto& name : names) {
+    if (std::filesystem::exists(name, ec)) {
+      files.emplace_back(name);
+      continue;
+    }
+    const auto found = findNoCase(folder.answers(), name);
+    if (found.empty()) return usage("no answer file '" + name + "' (nor in " + folder.answers().string() + ")");
+    files.push_back(found);
+  }
+
+  StreamUi ui(err);
+  OptionSettings options = defaultOptionSettings();
+  if (std::filesystem::exists(folder.root() / "PXOpt.INI", ec)) loadOptionSettings(folder, options, ui);
+
+  const std::filesystem::path target = outPath.empty() ? folder.results() : outPath;
+  std::filesystem::create_directories(target, ec);
+  if (ec) {
+    err << "veltrane: cannot create " << target.string() << ": " << ec.message() << "\n";
+    return 1;
+  }
+  try {
+    const std::string reportName = files.front().stem().string();
+    const ExportOutcome outcome = writeExports(analyseItems(readStatsInput(files, options)), formats, target, reportName);
+    for (const auto& path : outcome.written) out << path.string() << "\n";
+    for (const auto& e : outcome.errors) err << "veltrane: " << e << "\n";
+    return outcome.ok() ? 0 : 1;
+  } catch (const StatsInputError& e) {
+    err << "veltrane: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace veltrane

@@ -1,0 +1,119 @@
+#include "run/process.h"
+
+#include "core/text.h"
+#include "run/driver.h"
+#include "input/intake.h"
+
+namespace veltrane {
+
+namespace {
+
+void showCombinedAnalysisMessage(Ui& ui) {
+  ui.message("Combined Analysis with NO Item Analysis Index Files",
+             std::string("The questions on each version must be ") +
+                 "in the same sequence.  The answer options can be randomized.  " +
+                 "(If the answer options are not randomized, optimize as one test.)  ",
+             Icon::Information);
+}
+
+}  // namespace
+
+bool chooseAnalysisKind(Context& ctx, const ProcessRequest& request) {
+  AnalysisRun& run = ctx.run;
+
+  // 1. Answer files.
+  if (request.answerFiles.empty()) {
+    ctx.ui.message("No File Selected", "Please select an answer file to analyze.", Icon::Information);
+    return false;
+  }
+  run.answerFiles.assign(1, "");
+  for (const auto& name : request.answerFiles) run.answerFiles.push_back(name);
+  run.answerFileCount = static_cast<int>(request.answerFiles.size());
+  const std::string& first = run.answerFiles[1];
+
+  // 2. Reference (entry 0, "none", never counts).
+  run.referenceName = request.reference == "none" ? std::string() : request.reference;
+
+  // 3. Index files present?
+  bool combinedShown = false;
+  run.analysisKind = AnalysisKind::VersionsWithIndex;
+  const auto folder = indexFolder(ctx);
+  for (int v = 1; v <= run.answerFileCount; ++v) {
+    if (!findNoCase(folder, companionName(run.answerFiles[static_cast<std::size_t>(v)], "IAI")).empty()) continue;
+    if (run.answerFileCount > 1) {
+      run.analysisKind = AnalysisKind::VersionsWithoutIndex;
+      run.referenceName = first;
+      showCombinedAnalysisMessage(ctx.ui);
+      combinedShown = true;
+    } else {
+      run.analysisKind = AnalysisKind::SingleVersion;
+      if (!run.referenceName.empty()) {
+        const Answer a = ctx.ui.message("One Item Analysis (OIA)",
+                                        std::string("There is no matching item analysis index (.IAI) file.  ") +
+                                            "This one answer file will be analyzed as is.",
+                                        Icon::Information, Buttons::OkCancel, Answer::Ok);
+        if (a == Answer::Cancel) return false;
+      }
+    }
+    break;
+  }
+
+  // 4. No reference.
+  if (run.referenceName.empty()) {
+    run.referenceName = first;
+    if (run.answerFileCount == 1) {
+      run.analysisKind = AnalysisKind::SingleVersion;
+    } else {
+      run.analysisKind = AnalysisKind::VersionsWithoutIndex;
+      if (!combinedShown) showCombinedAnalysisMessage(ctx.ui);
+    }
+  }
+
+  // "unformatted" names no index file: a merge through index files needs a real one.
+  if (run.analysisKind == AnalysisKind::VersionsWithIndex && equalsNoCase(run.referenceName, "unformatted")) {
+    ctx.ui.message("No Reference Index File",
+                   std::string("The reference \"unformatted\" names no item analysis index (.IAI) file.  ") +
+                       "Please choose the index file of one of the answer files as the (2) Reference File.",
+                   Icon::Critical);
+    return false;
+  }
+  return true;
+}
+
+ProcessOutcome processCommand(Context& ctx, const ProcessRequest& request, bool& resultsUnkept) {
+  AnalysisRun& run = ctx.run;
+  ProcessOutcome outcome;
+  if (!chooseAnalysisKind(ctx, request)) return outcome;
+  const std::string first = run.answerFiles[1];
+
+  // 5. Reset for the run.
+  run.resetForProcess();
+
+  // 6. The name to select afterwards.
+  outcome.selectAfter = companionName(first, "DOC");
+
+  // 7. Intake and driver.
+  ctx.ui.busy(true);
+  if (run.analysisKind == AnalysisKind::SingleVersion) {
+    run.runTitle = first + " (single version)";
+    intakeSingleVersion(ctx);
+  } else {
+    run.runTitle = run.referenceName;
+    if (run.analysisKind == AnalysisKind::VersionsWithoutIndex)
+      intakeVersionsWithoutIndex(ctx);
+    else
+      intakeVersionsWithIndex(ctx);
+  }
+  run.resultsFileName = "RDXTemp.txt";
+  outcome.report = runSixStages(ctx);
+  outcome.ran = true;
+
+  // 8. Afterwards.
+  resultsUnkept = true;
+  ctx.ui.monitorClose();
+  ctx.ui.refreshResultsList();
+  ctx.ui.busy(false);
+  return outcome;
+}
+
+}  // namespace veltrane
