@@ -122,6 +122,9 @@ TEST(Exports, CsvTextFields) {
   EXPECT_EQ(csvNumber(-1e-9), "0.000000");
   EXPECT_EQ(csvNumber(0.1234567), "0.123457");
   EXPECT_EQ(csvNumber(-0.5), "-0.500000");
+  EXPECT_EQ(decimalText(0.8406, 3), "0.841");  // the HTML rounds, never cuts
+  EXPECT_EQ(decimalText(-0.0004, 3), "0.000");
+  EXPECT_EQ(decimalText(12.5, 0), "12");      // half to even, as the binary value says
 }
 
 TEST(Exports, FormatList) {

@@ -9,6 +9,7 @@
 
 #include "analysis/critical_r.h"
 #include "analysis/text_writer.h"
+#include "core/text.h"
 #include "pipeline/stage_mask.h"
 
 namespace veltrane {
