@@ -241,12 +241,13 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
     const double spread = judgment ? variance : pq;
     // SS of the total minus this item: SS - 2 Cov + SS of the item.
     const double covXT = sumXT - (n > 0 ? sumX * sumT / n : 0);
-    const double rest = ss - 2 * covXT + std::max(0.0, itemSs);
+    double rest = ss - 2 * covXT + std::max(0.0, itemSs);
+    if (rest < 1e-9 * (ss + 1)) rest = 0;  // no spread left but rounding
     restSs[static_cast<std::size_t>(j)] = rest;
     if (right > 0 && wrong > 0 && pq > 0 && ss > 0 && variance > 0) {
       const double meanRight = sumRight / right, meanWrong = sumWrong / wrong;
       item.rIt = (meanRight - meanWrong) / std::sqrt(ss) * std::sqrt(n * spread);
-      if (rest > 1e-12) item.rIr = (meanRight - 1 - meanWrong) / std::sqrt(rest) * std::sqrt(n * spread);
+      if (rest > 0) item.rIr = (meanRight - 1 - meanWrong) / std::sqrt(rest) * std::sqrt(n * spread);
     }
     item.sig = sigText(item.rIt, input.criticalR);
 
