@@ -34,8 +34,6 @@ struct OptionSums {
   std::array<int, 5> groups{};
 };
 
-// Option slots of one item: letters A .. widest, then omit, then other.
-constexpr int kMaxLetters = 26;
 
 std::string sigText(double r, const std::array<double, 6>& criticalR) {
   const SignificanceClass c = classify(static_cast<float>(r), criticalR);
