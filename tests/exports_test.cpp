@@ -8,7 +8,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <regex>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -122,6 +121,9 @@ TEST(Exports, CsvTextFields) {
   EXPECT_EQ(csvNumber(-1e-9), "0.000000");
   EXPECT_EQ(csvNumber(0.1234567), "0.123457");
   EXPECT_EQ(csvNumber(-0.5), "-0.500000");
+  EXPECT_EQ(decimalText(0.8406, 3), "0.841");  // the HTML rounds, never cuts
+  EXPECT_EQ(decimalText(-0.0004, 3), "0.000");
+  EXPECT_EQ(decimalText(12.5, 0), "12");      // half to even, as the binary value says
 }
 
 TEST(Exports, FormatList) {
@@ -242,19 +244,35 @@ TEST(Exports, JsonReadsBackAsTheModel) {
 struct Cell {
   std::string type, style, value;
 };
+// The value of attribute `name` in a tag's attribute text, "" when absent.
+std::string attribute(const std::string& attrs, const std::string& name) {
+  const auto at = attrs.find(" " + name + "=\"");
+  if (at == std::string::npos) return "";
+  const auto from = at + name.size() + 3;
+  return attrs.substr(from, attrs.find('"', from) - from);
+}
+
+// Text between the first <tag ...> and </tag> in `body`, "" when absent.
+std::string element(const std::string& body, const std::string& tag) {
+  const auto open = body.find("<" + tag);
+  if (open == std::string::npos) return "";
+  const auto from = body.find('>', open) + 1;
+  return body.substr(from, body.find("</" + tag + ">", from) - from);
+}
+
 std::map<std::string, Cell> sheetCells(const std::string& xml) {
   std::map<std::string, Cell> cells;
-  static const std::regex cellRe(R"re(<c r="([A-Z]+[0-9]+)"([^>]*?)(/>|>(.*?)</c>))re");
-  static const std::regex typeRe(R"re(t="([^"]*)")re"), styleRe(R"re(s="([^"]*)")re");
-  static const std::regex valueRe(R"re(<v>(.*?)</v>)re"), textRe(R"re(<t[^>]*>(.*?)</t>)re");
-  for (std::sregex_iterator it(xml.begin(), xml.end(), cellRe), end; it != end; ++it) {
+  for (std::size_t at = xml.find("<c "); at != std::string::npos; at = xml.find("<c ", at + 1)) {
+    const auto tagEnd = xml.find('>', at);
+    const std::string attrs = xml.substr(at + 2, tagEnd - at - 2);
     Cell c;
-    const std::string attrs = (*it)[2], body = (*it)[4];
-    std::smatch m;
-    if (std::regex_search(attrs, m, typeRe)) c.type = m[1];
-    if (std::regex_search(attrs, m, styleRe)) c.style = m[1];
-    if (std::regex_search(body, m, valueRe) || std::regex_search(body, m, textRe)) c.value = m[1];
-    cells[(*it)[1]] = c;
+    c.type = attribute(attrs, "t");
+    c.style = attribute(attrs, "s");
+    if (attrs.back() != '/') {
+      const std::string body = xml.substr(tagEnd + 1, xml.find("</c>", tagEnd) - tagEnd - 1);
+      c.value = body.find("<v>") != std::string::npos ? element(body, "v") : element(body, "t");
+    }
+    cells[attribute(attrs, "r")] = c;
   }
   return cells;
 }

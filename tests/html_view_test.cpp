@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -164,10 +163,16 @@ TEST(HtmlView, ChromiumShowsTheReportWithEveryChart) {
   dir.writeText("probe.html", probed);
   const std::string dom =
       capture(chromium + flags + "--dump-dom 'file://" + (dir.path() / "probe.html").string() + "' 2>/dev/null");
-  std::vector<std::pair<int, int>> sizes;
-  static const std::regex sizeRe(R"(svg (\d+)x(\d+))");
-  for (std::sregex_iterator it(dom.begin(), dom.end(), sizeRe), end; it != end; ++it)
-    sizes.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+  std::vector<std::pair<int, int>> sizes;  // from the probe's "svg WxH" lines
+  std::istringstream lines(dom);
+  for (std::string line; std::getline(lines, line);) {
+    int w = 0, h = 0;
+    char x = 0;
+    const auto at = line.find("svg ");  // the first line follows the <pre> tag
+    if (at == std::string::npos) continue;
+    std::istringstream fields(line.substr(at + 4));
+    if (fields >> w >> x >> h && x == 'x') sizes.emplace_back(w, h);
+  }
   // Histogram, map, one trace per flagged item, the TABLE R1 curve.
   ASSERT_EQ(sizes.size(), 3u + static_cast<std::size_t>(flagged)) << dom.substr(0, 2000);
   for (const auto& [w, h] : sizes) {

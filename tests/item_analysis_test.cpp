@@ -387,6 +387,12 @@ TEST(ItemAnalysis, DegenerateClasses) {
   EXPECT_EQ(single.test.reliability, 0);
   EXPECT_FALSE(single.test.ciLower);
   EXPECT_EQ(single.items[0].alphaIfDeleted, 0);
+  // Items 2 and 3 right for everyone: item 1's rest has no spread.
+  const ItemAnalysis flatRest =
+      analyseItems(makeInput({"AAA"}, {{"X", 0, "AAA"}, {"Y", 0, "BAA"}, {"Z", 0, "AAA"}, {"W", 0, "CAA"}}));
+  EXPECT_GT(flatRest.items[0].rIt, 0.99);
+  EXPECT_EQ(flatRest.items[0].rIr, 0);
+  EXPECT_EQ(flatRest.items[0].alphaIfDeleted, 0);
   const ItemAnalysis none = analyseItems(makeInput({"AB"}, {}));
   EXPECT_EQ(none.test.n, 0);
   EXPECT_TRUE(none.students.empty());

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -209,6 +210,17 @@ TEST(ProcessExport, WritesBesideTheReportAndClearsThemNextRun) {
   EXPECT_EQ(doc["stages"][5]["items"].size(), 10u);
   EXPECT_EQ(doc["drop_table"].size(), 41u);
   EXPECT_NEAR(doc["drop_table"][0]["reliability"].get<double>(), doc["test"]["reliability"].get<double>(), 5e-4);
+  // Each stage's reliability is the report's, as TABLE R4 prints it ("-" for an empty stage).
+  const std::string report = dir.readText("work/RESULTS/OptRel.txt");
+  const auto at = report.find("\nKR20:");
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream cells(report.substr(at + 6, report.find('\r', at + 1) - at - 6));
+  for (const auto& stage : doc["stages"]) {
+    std::string cell;
+    cells >> cell;
+    EXPECT_EQ(cell, stage["empty"].get<bool>() ? "-" : decimalText(stage["reliability"].get<double>(), 3))
+        << "stage " << stage["stage"];
+  }
   const std::string students = dir.readText("work/RESULTS/OptRel-students.csv");
   EXPECT_EQ(students.substr(0, students.find('\r')),
             "id,version,answered,raw,max,percent,grade,percent_s1,percent_s2,percent_s3,percent_s4,percent_s5");

@@ -8,8 +8,9 @@
 #include <boost/math/distributions/fisher_f.hpp>
 
 #include "analysis/critical_r.h"
-#include "core/text_writer.h"
 #include "analysis/stage_mask.h"
+#include "core/text.h"
+#include "core/text_writer.h"
 
 namespace veltrane {
 
@@ -33,8 +34,6 @@ struct OptionSums {
   std::array<int, 5> groups{};
 };
 
-// Option slots of one item: letters A .. widest, then omit, then other.
-constexpr int kMaxLetters = 26;
 
 std::string sigText(double r, const std::array<double, 6>& criticalR) {
   const SignificanceClass c = classify(static_cast<float>(r), criticalR);
@@ -240,12 +239,13 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
     const double spread = judgment ? variance : pq;
     // SS of the total minus this item: SS - 2 Cov + SS of the item.
     const double covXT = sumXT - (n > 0 ? sumX * sumT / n : 0);
-    const double rest = ss - 2 * covXT + std::max(0.0, itemSs);
+    double rest = ss - 2 * covXT + std::max(0.0, itemSs);
+    if (rest < 1e-9 * (ss + 1)) rest = 0;  // no spread left but rounding
     restSs[static_cast<std::size_t>(j)] = rest;
     if (right > 0 && wrong > 0 && pq > 0 && ss > 0 && variance > 0) {
       const double meanRight = sumRight / right, meanWrong = sumWrong / wrong;
       item.rIt = (meanRight - meanWrong) / std::sqrt(ss) * std::sqrt(n * spread);
-      if (rest > 1e-12) item.rIr = (meanRight - 1 - meanWrong) / std::sqrt(rest) * std::sqrt(n * spread);
+      if (rest > 0) item.rIr = (meanRight - 1 - meanWrong) / std::sqrt(rest) * std::sqrt(n * spread);
     }
     item.sig = sigText(item.rIt, input.criticalR);
 

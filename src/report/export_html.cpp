@@ -11,11 +11,7 @@ namespace veltrane {
 
 namespace {
 
-std::string fixed(double v, int decimals) {
-  std::string s = csvNumber(v);  // six decimals, "."
-  const auto point = s.find('.');
-  return decimals == 0 ? s.substr(0, point) : s.substr(0, point + 1 + static_cast<std::size_t>(decimals));
-}
+std::string fixed(double v, int decimals) { return decimalText(v, decimals); }
 
 constexpr const char* kStyle = R"(
 body { font-family: sans-serif; margin: 1.5em; color: #222; max-width: 70em; }

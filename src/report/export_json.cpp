@@ -123,7 +123,9 @@ void writeJson(const ItemAnalysis& a, std::ostream& out) {
     student["grade"] = a.gradeNames[s.grade];
     if (staged) {
       Json percents = Json::array();
-      for (float p : s.stagePercent) percents.push_back(std::isnan(p) ? Json(nullptr) : Json(p));
+      // Single-precision percents, written without their binary tail.
+      for (float p : s.stagePercent)
+        percents.push_back(std::isnan(p) ? Json(nullptr) : Json(std::round(static_cast<double>(p) * 1e6) / 1e6));
       student["stage_percent"] = std::move(percents);
     }
     if (i) out << ',';

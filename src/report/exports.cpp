@@ -140,15 +140,17 @@ std::string csvText(std::string_view text) {
   return quoted + "\"";
 }
 
-std::string csvNumber(double value) {
+std::string decimalText(double value, int decimals) {
   if (!std::isfinite(value)) return "";
-  if (value == 0) value = 0;  // no "-0.000000"
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   std::string text(buffer, result.ptr);
-  if (text == "-0.000000") text = "0.000000";
+  // A value that rounds to zero is written without its sign.
+  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
   return text;
 }
+
+std::string csvNumber(double value) { return decimalText(value, 6); }
 
 std::string htmlEscape(std::string_view text) {
   std::string out;

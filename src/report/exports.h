@@ -66,6 +66,8 @@ std::string writeXlsx(const ItemAnalysis& a, const std::filesystem::path& path);
 std::string csvText(std::string_view text);
 // A number with six decimals and "." whatever the locale.
 std::string csvNumber(double value);
+// The same with `decimals` places (0..17), rounded; "" for a value that is not finite.
+std::string decimalText(double value, int decimals);
 // Text for HTML: & < > " ' escaped.
 std::string htmlEscape(std::string_view text);
 // Whether a spreadsheet would read `text` as a formula.

@@ -125,7 +125,7 @@ std::string difficultyDiscriminationSvg(const ItemAnalysis& a) {
     const char* colour = it.flags ? "#d62728" : "#1f77b4";
     const double x = f.px(std::clamp(it.p, 0.0, 1.0)), y = f.py(std::clamp(it.rIt, -1.0, 1.0));
     s += "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"4\" fill=\"" + colour + "\"><title>item " +
-         std::to_string(it.item) + ": p " + csvNumber(it.p).substr(0, 5) + ", r_it " + csvNumber(it.rIt).substr(0, 6) +
+         std::to_string(it.item) + ": p " + decimalText(it.p, 3) + ", r_it " + decimalText(it.rIt, 3) +
          (it.flags ? ", " + flagText(it.flags) : std::string()) + "</title></circle>";
     s += text(x + 5, y - 5, std::to_string(it.item), "start", colour);
   }
@@ -184,7 +184,7 @@ std::string reliabilityCurveSvg(const ItemAnalysis& a) {
     if (at != points.end())
       s += "<circle cx=\"" + num(f.px(removed)) + "\" cy=\"" + num(f.py(at->second)) +
            "\" r=\"4\" fill=\"#f28e2b\"><title>stage " + std::to_string(stage) + ": " + std::to_string(k - removed) +
-           " items, " + csvNumber(at->second).substr(0, 5) + "</title></circle>";
+           " items, " + decimalText(at->second, 3) + "</title></circle>";
   }
   return s + "</svg>";
 }

@@ -40,6 +40,8 @@ bool unscoredWeight(char c) { return c == ' ' || c == '\0' || c == 'G' || c == '
 ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files, const OptionSettings& options) {
   ItemAnalysisInput in;
   if (files.empty()) throw StatsInputError("no answer file");
+  // Each file is a version, lettered A..Z.
+  if (files.size() > 26) fail(files[26], "more than 26 answer files (versions A to Z)");
   std::error_code ec;
   if (std::filesystem::is_directory(files.front(), ec)) fail(files.front(), "is a folder");
   in.title = files.front().filename().string();

@@ -17,7 +17,7 @@ struct StatsInputError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads the answer files, in order, into one class: each file is a version
+// Reads the answer files (at most 26), in order, into one class: each file is a version
 // with its own key line (digits converted as key preparation does; the
 // lines after a file's first blank line are notes), the weight line and the
 // scoring code of the first file count, and the options' AdvAnaly,
