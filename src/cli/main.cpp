@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/options_file.h"
+#include "cli/import_command.h"
 #include "core/context.h"
 #include "core/program_end.h"
 #include "core/text.h"
@@ -22,14 +24,19 @@ constexpr int kExitUsage = 2;
 
 const char* const kUsage =
     "usage: veltrane [--folder DIR]\n"
-    "       veltrane process [--folder DIR] [--reference NAME.IAI] [--set KEY=VALUE ...] NAME.ANS ...\n"
+    "       veltrane process [--folder DIR] [--reference NAME.IAI] [--set KEY=VALUE ...] [--key FILE] NAME.ANS ...\n"
+    "       veltrane import [--folder DIR] [--format NAME] [--key FILE] [--force] FILE ...\n"
     "       veltrane --help | --version\n"
     "\n"
     "Without a subcommand the desktop program opens in DIR (default: the current folder).\n"
     "process scores the answer files DIR/ANSWERS/NAME.ANS with the options of DIR/PXOpt.INI,\n"
     "changed by each --set (keys and values as in PXOpt.INI, e.g. --set Optimize=Discrimination),\n"
     "writes DIR/RESULTS/OptRel.txt or OptDis.txt and prints its path.\n"
-    "Exit status: 0 report written, 1 the run ended on bad input, 2 usage error.\n";
+    "An export of another tool (a path instead of a name in ANSWERS) is imported into ANSWERS first.\n"
+    "import turns exports (zipgrade, moodle, canvas, omrchecker, formscanner, plain CSV/TSV; --format\n"
+    "overrides the detection, --key gives a key kept apart) into DIR/ANSWERS/*.ANS and prints their\n"
+    "names; --force replaces answer files of the same name.\n"
+    "Exit status: 0 report or files written, 1 bad input (import: nothing written), 2 usage error.\n";
 
 int usageError(const std::string& what) {
   std::cerr << "veltrane: " << what << "\n" << "Try 'veltrane --help'.\n";
@@ -41,6 +48,7 @@ int runProcess(const std::vector<std::string>& args) {
   std::string reference;
   std::vector<std::pair<std::string, std::string>> sets;
   std::vector<std::string> files;
+  std::optional<std::string> keyFile;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto needValue = [&](const char* option) -> const std::string* {
@@ -56,6 +64,10 @@ int runProcess(const std::vector<std::string>& args) {
       const std::string* v = needValue("--reference");
       if (!v) return usageError("--reference needs an index file name");
       reference = *v;
+    } else if (a == "--key") {
+      const std::string* v = needValue("--key");
+      if (!v) return usageError("--key needs a key file");
+      keyFile = *v;
     } else if (a == "--set") {
       const std::string* v = needValue("--set");
       if (!v) return usageError("--set needs KEY=VALUE");
@@ -73,10 +85,7 @@ int runProcess(const std::vector<std::string>& args) {
   std::error_code ec;
   if (!std::filesystem::is_directory(folderPath, ec)) return usageError("no folder '" + folderPath.string() + "'");
   AppFolder folder(std::filesystem::absolute(folderPath, ec));
-  for (const auto& name : files) {
-    auto found = findNoCase(folder.answers(), name);
-    if (found.empty()) return usageError("no answer file '" + name + "' in " + folder.answers().string());
-  }
+  if (auto status = importProcessInputs(folder, files, keyFile, std::cerr)) return *status;
   std::filesystem::create_directories(folder.results(), ec);
   if (ec) {
     std::cerr << "veltrane: cannot create " << folder.results().string() << ": " << ec.message() << "\n";
@@ -119,6 +128,14 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "--version") {
     std::cout << "veltrane " << VELTRANE_VERSION << "\n";
     return kExitReport;
+  }
+  if (!args.empty() && args[0] == "import") {
+    try {
+      return runImportCommand(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
+    } catch (const std::exception& e) {
+      std::cerr << "veltrane import: " << e.what() << "\n";
+      return kExitBadInput;
+    }
   }
   if (!args.empty() && args[0] == "process") {
     try {
