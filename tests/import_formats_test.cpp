@@ -99,24 +99,24 @@ INSTANTIATE_TEST_SUITE_P(
                    {"quiz.csv: 2 answers have several marks and count as wrong (written as \"Z\")"}},
         FormatCase{"QuizResponsesWithTexts", "moodle/moodle.csv", "", import::ImportFormat::Moodle,
                    {"moodle.ANS"},
-                   {"moodle.csv: 1 answer has several marks and count as wrong (written as \"Z\")",
+                   {"moodle.csv: 1 answer has several marks and counts as wrong (written as \"Z\")",
                     "moodle.csv: the answer text of each letter is in moodle.options.csv",
                     "moodle.csv:5: left out, its state is \"In progress\""}},
         FormatCase{"StudentAnalysisKeyFromPoints", "canvas/canvas.csv", "", import::ImportFormat::Canvas,
                    {"canvas.ANS"}, {"canvas.csv: the answer text of each letter is in canvas.options.csv"}},
         FormatCase{"OmrResultsWithNamedKey", "omrchecker/omr.csv", "omrchecker/omr_key.csv",
                    import::ImportFormat::OmrChecker, {"omr.ANS"},
-                   {"omr.csv: 1 answer has several marks and count as wrong (written as \"Z\")"}},
+                   {"omr.csv: 1 answer has several marks and counts as wrong (written as \"Z\")"}},
         FormatCase{"SemicolonScansWithLetterKey", "formscanner/scans.csv", "formscanner/scans_key.txt",
                    import::ImportFormat::FormScanner, {"scans.ANS"},
-                   {"scans.csv: 1 answer has several marks and count as wrong (written as \"Z\")"}},
+                   {"scans.csv: 1 answer has several marks and counts as wrong (written as \"Z\")"}},
         FormatCase{"TypedSheetWithKeyRowAndIdClash", "plain/plain.csv", "", import::ImportFormat::Plain,
                    {"plain.ANS"},
                    {"plain.csv:4: ID \"Alexander\" is taken by line 3; written as \"Alexand-2\"",
                     "plain.csv:6: ID \"Alexander\" is taken by line 3; written as \"Alexand-3\""}},
         FormatCase{"TabsWithoutHeaderKeyApart", "plain/typed.tsv", "plain/typed_key.txt", import::ImportFormat::Plain,
                    {"typed.ANS"},
-                   {"typed.tsv: 1 answer has several marks and count as wrong (written as \"Z\")"}}),
+                   {"typed.tsv: 1 answer has several marks and counts as wrong (written as \"Z\")"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImportTexts, LettersFollowTheAlphabeticalOrderOfEachQuestionsTexts) {
@@ -126,6 +126,16 @@ TEST(ImportTexts, LettersFollowTheAlphabeticalOrderOfEachQuestionsTexts) {
   EXPECT_EQ(plan.files[1].content,
             "question,letter,text\r\n1,A,\"Lyon, Rh\xC3\xB4ne\"\r\n1,B,Marseille\r\n1,C,Paris\r\n2,A,3\r\n2,B,4\r\n"
             "2,C,5\r\n3,A,Oxygen\r\n3,B,Oxygen; Nitrogen\r\n4,A,False\r\n4,B,True\r\n");
+}
+
+TEST(ImportTypedSheet, AHeaderMayNumberTheQuestions) {
+  // Digits under an ID heading are question numbers, not marks of a student "Student".
+  const auto c = import::readExport("Student,1,2\nKEY,A,B\nS1,2,B\n", "t.csv", std::nullopt, std::nullopt);
+  ASSERT_EQ(c.versions.size(), 1u);
+  ASSERT_EQ(c.versions[0].students.size(), 1u);
+  EXPECT_EQ(c.versions[0].students[0].id, "S1");
+  EXPECT_EQ(c.versions[0].students[0].marks, "BB");
+  EXPECT_EQ(c.versions[0].key, "AB");
 }
 
 TEST(ImportIds, CutToNineColumnsWithoutSplittingACharacter) {

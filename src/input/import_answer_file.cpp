@@ -94,8 +94,9 @@ ImportPlan planImport(const ImportedClass& imported, const std::string& stem, co
   }
   if (imported.severalMarks > 0)
     plan.messages.push_back(shownName + ": " + std::to_string(imported.severalMarks) +
-                            (imported.severalMarks == 1 ? " answer has" : " answers have") +
-                            " several marks and count as wrong (written as \"" + std::string(1, kSeveralMarks) + "\")");
+                            (imported.severalMarks == 1 ? " answer has several marks and counts"
+                                                        : " answers have several marks and count") +
+                            " as wrong (written as \"" + std::string(1, kSeveralMarks) + "\")");
   if (!imported.optionTexts.empty()) {
     std::string csv = std::string("question,letter,text") + kCrLf;
     for (const auto& o : imported.optionTexts)

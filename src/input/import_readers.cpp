@@ -490,6 +490,8 @@ ImportedClass readKeyedSheet(const Table& t, ImportFormat format, int firstCandi
 // A first line whose answer fields all read as marks is data, not a header.
 bool looksLikeData(const std::vector<std::string>& fields) {
   if (!fields.empty() && equalsNoCase(trimSpace(fields[0]), "KEY")) return true;
+  // "ID,1,2,3": question numbers under an ID heading.
+  if (!fields.empty() && (idHeader(fields[0]) || equalsNoCase(trimSpace(fields[0]), "name"))) return false;
   for (std::size_t c = 1; c < fields.size(); ++c)
     for (char ch : trimSpace(fields[c]))
       if (optionLetter(ch, true) == '\0') return false;
