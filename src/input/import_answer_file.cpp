@@ -126,7 +126,8 @@ void writePlan(const std::filesystem::path& answers, const ImportPlan& plan) {
     for (const auto& t : temps) std::filesystem::remove(t, ec);
   };
   for (const auto& f : plan.files) {
-    const auto temp = answers / ("~import-" + f.name + ".tmp");
+    // Not "<name>.ANS...": the file lists would show a half-written file.
+    const auto temp = answers / ("~import-" + std::to_string(temps.size() + 1) + ".tmp");
     temps.push_back(temp);
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out << f.content;
