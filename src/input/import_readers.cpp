@@ -476,7 +476,7 @@ ImportedClass readKeyedSheet(const Table& t, ImportFormat format, int firstCandi
       const auto slash = file.find_last_of("/\\");
       if (slash != std::string::npos) file = file.substr(slash + 1);
       const auto dot = file.rfind('.');
-      if (dot != std::string::npos && dot > 0) file = file.substr(0, dot);
+      if (dot != std::string::npos && dot > 0) file.resize(dot);
       s.id = file;
     }
     for (int c : questions) s.marks += studentMark(t, row, c, false, separator, out.severalMarks);
