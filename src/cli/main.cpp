@@ -7,10 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/options_file.h"
+#include "import_command.h"
 #include "core/context.h"
 #include "core/program_end.h"
 #include "core/text.h"
@@ -35,8 +37,9 @@ constexpr const char* kLibexecFolder = VELTRANE_LIBEXEC_FOLDER;  // relative to 
 const char* const kUsage =
     "usage: veltrane [--folder DIR]\n"
     "       veltrane process [--folder DIR] [--reference NAME.IAI] [--set KEY=VALUE ...] [--export FORMATS]\n"
-    "                        NAME.ANS ...\n"
+    "                        [--key FILE] NAME.ANS ...\n"
     "       veltrane stats [--folder DIR] [--export FORMATS] [--out DIR] FILE ...\n"
+    "       veltrane import [--folder DIR] [--format NAME] [--key FILE] [--force] FILE ...\n"
     "       veltrane --help | --version\n"
     "\n"
     "Without a subcommand the desktop program opens in DIR (default: the current folder).\n"
@@ -44,9 +47,13 @@ const char* const kUsage =
     "changed by each --set (keys and values as in PXOpt.INI, e.g. --set Optimize=Discrimination),\n"
     "writes DIR/RESULTS/OptRel.txt or OptDis.txt and prints its path; --export also writes the item\n"
     "analysis beside it (FORMATS: a comma list of csv, xlsx, json, html, or all) and prints each file.\n"
+    "An export of another tool (a path instead of a name in ANSWERS) is imported into ANSWERS first.\n"
     "stats writes the item analysis of answer files of any size (paths, or names in DIR/ANSWERS) into\n"
     "--out (default DIR/RESULTS), named after the first file; FORMATS defaults to all.\n"
-    "Exit status: 0 report written, 1 the run ended on bad input, 2 usage error.\n";
+    "import turns exports (zipgrade, moodle, canvas, omrchecker, formscanner, plain CSV/TSV; --format\n"
+    "overrides the detection, --key gives a key kept apart) into DIR/ANSWERS/*.ANS and prints their\n"
+    "names; --force replaces answer files of the same name.\n"
+    "Exit status: 0 report or files written, 1 bad input (import: nothing written), 2 usage error.\n";
 
 int usageError(const std::string& what) {
   std::cerr << "veltrane: " << what << "\n" << "Try 'veltrane --help'.\n";
@@ -59,6 +66,7 @@ int runProcess(const std::vector<std::string>& args) {
   std::vector<std::pair<std::string, std::string>> sets;
   std::vector<std::string> files;
   unsigned exportFormats = 0;
+  std::optional<std::string> keyFile;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto needValue = [&](const char* option) -> const std::string* {
@@ -74,6 +82,10 @@ int runProcess(const std::vector<std::string>& args) {
       const std::string* v = needValue("--reference");
       if (!v) return usageError("--reference needs an index file name");
       reference = *v;
+    } else if (a == "--key") {
+      const std::string* v = needValue("--key");
+      if (!v) return usageError("--key needs a key file");
+      keyFile = *v;
     } else if (a == "--set") {
       const std::string* v = needValue("--set");
       if (!v) return usageError("--set needs KEY=VALUE");
@@ -98,10 +110,7 @@ int runProcess(const std::vector<std::string>& args) {
   std::error_code ec;
   if (!std::filesystem::is_directory(folderPath, ec)) return usageError("no folder '" + folderPath.string() + "'");
   AppFolder folder(std::filesystem::absolute(folderPath, ec));
-  for (const auto& name : files) {
-    auto found = findNoCase(folder.answers(), name);
-    if (found.empty()) return usageError("no answer file '" + name + "' in " + folder.answers().string());
-  }
+  if (auto status = importProcessInputs(folder, files, keyFile, std::cerr)) return *status;
   std::filesystem::create_directories(folder.results(), ec);
   if (ec) {
     std::cerr << "veltrane: cannot create " << folder.results().string() << ": " << ec.message() << "\n";
@@ -169,6 +178,14 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "--version") {
     std::cout << "veltrane " << VELTRANE_VERSION << "\n";
     return kExitReport;
+  }
+  if (!args.empty() && args[0] == "import") {
+    try {
+      return runImportCommand(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
+    } catch (const std::exception& e) {
+      std::cerr << "veltrane import: " << e.what() << "\n";
+      return kExitBadInput;
+    }
   }
   if (!args.empty() && args[0] == "process") {
     try {

@@ -1,0 +1,115 @@
+// `veltrane import` and `veltrane process` given an export, run as a separate process.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+
+#include "temp_folder.h"
+
+namespace veltrane {
+namespace {
+
+const std::string kData = std::string(VELTRANE_TEST_DATA) + "/import";
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class ImportCommand : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir.writeText("plain.csv", "ID,Q1,Q2,Q3\nKEY,A,B,C\nS1,A,B,C\nS2,A,C,C\nS3,B,B,C\nS4,A,,D\n");
+    std::filesystem::create_directories(dir.path() / "work");
+  }
+  Result run(const std::string& args) {
+    const auto errFile = dir.path() / "stderr.txt";
+    const std::string command = "cd '" + dir.path().string() + "' && " + VELTRANE_BINARY + " " + args + " 2>'" +
+                                errFile.string() + "'";
+    Result r;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return r;
+    std::array<char, 256> buf{};
+    while (fgets(buf.data(), buf.size(), pipe)) r.out += buf.data();
+    const int raw = pclose(pipe);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.err = dir.readText("stderr.txt");
+    return r;
+  }
+  testing::TempFolder dir;
+};
+
+TEST_F(ImportCommand, WritesPrintsNamesAndReplacesOnlyWithForce) {
+  auto r = run("import --folder work plain.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "plain.ANS\n");
+  const std::string written = dir.readText("work/ANSWERS/plain.ANS");
+  EXPECT_EQ(written, "999000111 ABC\r\n999000222 AAA\r\nS1        ABC\r\nS2        ACC\r\nS3        BBC\r\nS4        A D\r\n");
+
+  dir.writeText("plain.csv", "ID,Q1\nKEY,A\nS9,A\n");
+  r = run("import --folder work plain.csv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("plain.ANS exists; --force replaces it"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.readText("work/ANSWERS/plain.ANS"), written);
+
+  r = run("import --folder work --force plain.csv");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.readText("work/ANSWERS/plain.ANS"), "999000111 A\r\n999000222 A\r\nS9        A\r\n");
+}
+
+TEST_F(ImportCommand, OneBadFileOfSeveralWritesNothing) {
+  dir.writeText("bad.csv", "ID,Q1\nS1,A\n");
+  const auto r = run("import --folder work plain.csv bad.csv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "veltrane import: bad.csv: expected a row whose ID is KEY or a key given with --key, found neither\n");
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_FALSE(dir.exists("work/ANSWERS"));
+}
+
+TEST_F(ImportCommand, UsageErrorsExitTwo) {
+  for (const char* args : {"import --folder work", "import --folder work --format sheets plain.csv",
+                           "import --folder work --colour red plain.csv", "import --folder work plain.csv --key",
+                           "import --folder nowhere plain.csv"}) {
+    const auto r = run(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.err.find("Try 'veltrane --help'"), std::string::npos) << args;
+  }
+  EXPECT_FALSE(dir.exists("work/ANSWERS"));
+}
+
+TEST_F(ImportCommand, FormatOverridesTheDetection) {
+  const auto r = run("import --folder work --format MOODLE plain.csv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "veltrane import: plain.csv:1: expected a column \"Surname\", \"First name\" or \"ID number\", "
+                   "found none\n");
+}
+
+TEST_F(ImportCommand, ProcessImportsAnExportGivenByPathAndKeepsWhatDiffers) {
+  auto r = run("process --folder work plain.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, (dir.path() / "work" / "RESULTS" / "OptRel.txt").string() + "\n");
+  EXPECT_TRUE(dir.exists("work/ANSWERS/plain.ANS"));
+
+  r = run("process --folder work plain.csv");  // the same import again: used as it is
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  dir.writeText("work/ANSWERS/plain.ANS", "999000111 ABC\r\nS1        ABC\r\nS2        ABC\r\n");
+  r = run("process --folder work plain.csv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("plain.ANS exists and differs from the import of plain.csv"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.readText("work/ANSWERS/plain.ANS"), "999000111 ABC\r\nS1        ABC\r\nS2        ABC\r\n");
+}
+
+TEST_F(ImportCommand, ProcessRunsTheVersionsOfAnExportTogether) {
+  const auto r = run("process --folder work --set Optimize=Discrimination '" + kData + "/zipgrade/quiz.csv'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Combined Analysis with NO Item Analysis Index Files"), std::string::npos) << r.err;
+  EXPECT_TRUE(dir.exists("work/ANSWERS/quiz_A.ANS"));
+  EXPECT_TRUE(dir.exists("work/ANSWERS/quiz_B.ANS"));
+  EXPECT_TRUE(dir.exists("work/RESULTS/OptDis.txt"));
+}
+
+}  // namespace
+}  // namespace veltrane
