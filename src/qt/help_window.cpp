@@ -3,11 +3,13 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/help_topics.h"
 #include "qt/qt_text.h"
+#include "qt/report_viewer.h"
 
 namespace veltrane::qt {
 
@@ -27,6 +29,11 @@ HelpWindow::HelpWindow(QWidget* parent)
     strip->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     strip->setFixedSize(380, strip->fontMetrics().height() + 2);
     strip->setCursor(Qt::PointingHandCursor);
+    // Reachable with the keyboard: Tab or the arrow keys move between the
+    // strips, the digit keys 1 to 9 jump to one; the strip with the focus is
+    // the topic shown.
+    strip->setFocusPolicy(Qt::StrongFocus);
+    strip->setStyleSheet("QLabel:focus { background-color: palette(highlight); color: palette(highlighted-text); }");
     strip->installEventFilter(this);
     stripsBox->addWidget(strip);
     strips_[static_cast<std::size_t>(n)] = strip;
@@ -46,6 +53,7 @@ HelpWindow::HelpWindow(QWidget* parent)
   layout->addWidget(text_, 1, 0, 1, 2);
   auto* back = new QPushButton("Return", this);
   back->setObjectName("Command1");
+  back->setAutoDefault(false);
   connect(back, &QPushButton::clicked, this, &QDialog::accept);
   layout->addWidget(back, 2, 1, Qt::AlignRight);
   layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -55,20 +63,44 @@ HelpWindow::HelpWindow(QWidget* parent)
 void HelpWindow::showTopic(int topic) {
   if (topic < 1 || topic > kHelpTopicCount) return;
   text_->setText(toQ(helpTopics()[static_cast<std::size_t>(topic)]));
-  text_->setFont(helpTopicIsMonospaced(topic) ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
+  text_->setFont(helpTopicIsMonospaced(topic) ? fixedPitchFont()
                                               : QFontDatabase::systemFont(QFontDatabase::GeneralFont));
 }
 
 bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonPress) {
-    for (int n = 1; n <= kHelpTopicCount; ++n) {
-      if (watched == strips_[static_cast<std::size_t>(n)]) {
-        showTopic(n);
+  int n = 1;
+  while (n <= kHelpTopicCount && watched != strips_[static_cast<std::size_t>(n)]) ++n;
+  if (n > kHelpTopicCount) return QDialog::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      strips_[static_cast<std::size_t>(n)]->setFocus(Qt::MouseFocusReason);
+      showTopic(n);
+      return true;
+    case QEvent::FocusIn:
+      showTopic(n);
+      break;
+    case QEvent::KeyPress: {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      const int next = key == Qt::Key_Up ? n - 1 : key == Qt::Key_Down ? n + 1 : 0;
+      if (next >= 1 && next <= kHelpTopicCount) {
+        strips_[static_cast<std::size_t>(next)]->setFocus(Qt::TabFocusReason);
         return true;
       }
+      break;
     }
+    default:
+      break;
   }
   return QDialog::eventFilter(watched, event);
+}
+
+void HelpWindow::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (key >= Qt::Key_1 && key <= Qt::Key_9) {
+    strips_[static_cast<std::size_t>(key - Qt::Key_0)]->setFocus(Qt::ShortcutFocusReason);
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 }  // namespace veltrane::qt

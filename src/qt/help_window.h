@@ -16,6 +16,7 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   std::array<QLabel*, 10> strips_{};  // 1..9

@@ -60,6 +60,9 @@ void whenModalOpens(std::function<void(QWidget*)> handle) {
   QTimer::singleShot(0, *poll);
 }
 
+// A path label's whole text: a long path is shortened on screen and whole in the tooltip.
+QString fullText(QLabel* label) { return label->toolTip().isEmpty() ? label->text() : label->toolTip(); }
+
 QStringList entries(QListWidget* list) {
   QStringList out;
   for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
@@ -147,7 +150,7 @@ TEST_F(MainWindowTest, OpensOnTheProgramFolderWithItsListsAndLabels) {
 TEST_F(MainWindowTest, ChoosingAnEntryShowsItsFolderAndInformation) {
   open();
   child<QListWidget>("File2")->setCurrentRow(0);
-  EXPECT_EQ(child<QLabel>("Label12")->text(), root + "/RESULTS/");
+  EXPECT_EQ(fullText(child<QLabel>("Label12")), root + "/RESULTS/");
   EXPECT_TRUE(child<QLabel>("Label13")->text().startsWith(" 12  "));
   child<QListWidget>("List1")->setCurrentRow(0);
   EXPECT_EQ(child<QLabel>("Label10")->text(), "Path to File.");
