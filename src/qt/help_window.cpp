@@ -1,6 +1,7 @@
 #include "qt/help_window.h"
 
 #include <QEvent>
+#include <algorithm>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -62,6 +63,7 @@ HelpWindow::HelpWindow(QWidget* parent)
 
 void HelpWindow::showTopic(int topic) {
   if (topic < 1 || topic > kHelpTopicCount) return;
+  shown_ = topic;
   text_->setText(toQ(helpTopics()[static_cast<std::size_t>(topic)]));
   text_->setFont(helpTopicIsMonospaced(topic) ? fixedPitchFont()
                                               : QFontDatabase::systemFont(QFontDatabase::GeneralFont));
@@ -79,15 +81,6 @@ bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::FocusIn:
       showTopic(n);
       break;
-    case QEvent::KeyPress: {
-      const int key = static_cast<QKeyEvent*>(event)->key();
-      const int next = key == Qt::Key_Up ? n - 1 : key == Qt::Key_Down ? n + 1 : 0;
-      if (next >= 1 && next <= kHelpTopicCount) {
-        strips_[static_cast<std::size_t>(next)]->setFocus(Qt::TabFocusReason);
-        return true;
-      }
-      break;
-    }
     default:
       break;
   }
@@ -96,11 +89,16 @@ bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void HelpWindow::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
-  if (key >= Qt::Key_1 && key <= Qt::Key_9) {
-    strips_[static_cast<std::size_t>(key - Qt::Key_0)]->setFocus(Qt::ShortcutFocusReason);
+  int next = 0;
+  if (key >= Qt::Key_1 && key <= Qt::Key_9) next = key - Qt::Key_0;
+  if (key == Qt::Key_Up) next = std::max(1, shown_ - 1);
+  if (key == Qt::Key_Down) next = std::min(kHelpTopicCount, shown_ + 1);
+  if (next == 0) {
+    QDialog::keyPressEvent(event);
     return;
   }
-  QDialog::keyPressEvent(event);
+  strips_[static_cast<std::size_t>(next)]->setFocus(Qt::ShortcutFocusReason);
+  showTopic(next);
 }
 
 }  // namespace veltrane::qt

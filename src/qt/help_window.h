@@ -21,6 +21,7 @@ protected:
 private:
   std::array<QLabel*, 10> strips_{};  // 1..9
   QLabel* text_ = nullptr;            // Label10
+  int shown_ = 1;                     // the topic in Label10
 };
 
 }  // namespace veltrane::qt
