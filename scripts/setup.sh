@@ -5,7 +5,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth x11-utils openbox
   clang-14 libclang-rt-14-dev clang-tidy-14 cppcheck
 )
 missing=()

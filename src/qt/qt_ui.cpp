@@ -96,7 +96,12 @@ void QtUi::monitorShow() {
   }
 }
 
-void QtUi::monitorSetLine(int line, const std::string& text) { monitor_->setLine(line, toQ(text)); }
+void QtUi::monitorSetLine(int line, const std::string& text) {
+  // A line written means a run is at work: the reliability optimisation
+  // writes its scan lines before the six stages show the monitor.
+  if (!monitor_->isVisible()) monitorShow();
+  monitor_->setLine(line, toQ(text));
+}
 
 void QtUi::monitorClose() { monitor_->hide(); }
 

@@ -29,6 +29,7 @@
 #include "app/help_topics.h"
 #include "app/options_file.h"
 #include "core/program_end.h"
+#include "qt_test_support.h"
 #include "qt/main_window.h"
 #include "qt/qt_text.h"
 #include "qt/qt_ui.h"
@@ -38,33 +39,6 @@
 
 namespace veltrane::qt {
 namespace {
-
-void writeFile(const QString& path, const QByteArray& text) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(text);
-}
-
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Runs `handle` on the modal window once it is open (polling, so that the
-// call that opens it may first process events of its own).
-void whenModalOpens(std::function<void(QWidget*)> handle) {
-  auto attempts = std::make_shared<int>(0);
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [handle, attempts, poll] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      handle(modal);
-    } else if (++*attempts < 300) {
-      QTimer::singleShot(10, *poll);
-    }
-  };
-  QTimer::singleShot(0, *poll);
-}
 
 // A path label's whole text: a long path is shortened on screen and whole in the tooltip.
 QString fullText(QLabel* label) { return label->toolTip().isEmpty() ? label->text() : label->toolTip(); }
@@ -317,7 +291,10 @@ TEST(QtUiTest, MonitorShowsSixLinesWhileARunWorks) {
 // loop: the label gets its paint event inside monitorSetLine.
 TEST(QtUiTest, MonitorPaintsEachLineAtOnce) {
   QtUi ui;
-  ui.monitorShow();
+  // The reliability optimisation writes line 0 before the stages show the
+  // monitor: a written line shows it.
+  ui.monitorSetLine(0, "Scanning all 40 items of 206A.ANS");
+  EXPECT_TRUE(ui.monitor().isVisible());
   ASSERT_TRUE(ui.monitor().windowHandle() && ui.monitor().windowHandle()->isExposed());
   auto* line = ui.monitor().findChild<QLabel*>("Label1_2");
   ASSERT_NE(line, nullptr);
