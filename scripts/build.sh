@@ -1,10 +1,28 @@
 #!/usr/bin/env bash
-# Configures and builds into the folder given (default: build).
+# Configures and builds into the folder given (default: build), warnings as
+# errors. Arguments before "--" go to CMake's configure step, after it the
+# targets to build (default: all).
+#   usage: scripts/build.sh [DIR] [CMAKE_ARGS...] [-- TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir="${1:-build}"
 shift || true
-if [[ ! -f "$dir/build.ninja" ]]; then
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+config=()
+targets=()
+while [[ $# -gt 0 ]]; do
+  if [[ $1 == -- ]]; then
+    shift
+    targets=("$@")
+    break
+  fi
+  config+=("$1")
+  shift
+done
+if [[ ! -f "$dir/build.ninja" ]] || ! grep -q '^VELTRANE_WERROR:BOOL=ON$' "$dir/CMakeCache.txt"; then
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_WERROR=ON "${config[@]}"
 fi
-cmake --build "$dir"
+if [[ ${#targets[@]} -gt 0 ]]; then
+  cmake --build "$dir" --target "${targets[@]}"
+else
+  cmake --build "$dir"
+fi

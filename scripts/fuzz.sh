@@ -14,7 +14,7 @@ seconds="${1:-600}"
 shift || true
 dir="${FUZZ_BUILD_DIR:-build-fuzz}"
 if [[ ! -f "$dir/build.ninja" ]]; then
-  CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_WERROR=ON \
     -DVELTRANE_BUILD_GUI=OFF -DVELTRANE_BUILD_BENCH=OFF -DVELTRANE_FUZZ=ON
 fi
 cmake --build "$dir" --target fuzzers

@@ -6,6 +6,8 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils openbox
+  fonts-dejavu fonts-noto-mono fonts-urw-base35
+  desktop-file-utils dpkg-dev file lintian man-db
   clang-14 libclang-rt-14-dev clang-tidy-14 cppcheck
 )
 missing=()

@@ -16,9 +16,10 @@ struct Result {
   std::string err;
 };
 
-Result run(const std::string& args, const testing::TempFolder& dir) {
+// `whole`: args is the whole command, not arguments of veltrane.
+Result run(const std::string& args, const testing::TempFolder& dir, bool whole = false) {
   const auto errFile = dir.path() / "stderr.txt";
-  const std::string command = std::string(VELTRANE_BINARY) + " " + args + " 2>'" + errFile.string() + "'";
+  const std::string command = (whole ? args : std::string(VELTRANE_BINARY) + " " + args) + " 2>'" + errFile.string() + "'";
   Result r;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return r;
@@ -84,6 +85,18 @@ TEST_F(Cli, ProcessPrintsTheReportPathAndShowsTheKindMessageOnce) {
   const auto first = r.err.find(title);
   ASSERT_NE(first, std::string::npos) << r.err;
   EXPECT_EQ(r.err.find(title, first + 1), std::string::npos);
+}
+
+// Scripts score thousands of classes: the headless commands must not pay for
+// loading the GUI libraries. The dynamic loader lists every library it maps.
+TEST_F(Cli, HeadlessCommandsMapNoGuiLibrary) {
+  for (const std::string& args : {std::string("--version"), std::string("--help"),
+                                 "process " + folderArg() + " Quiz.ANS"}) {
+    const auto r = run("env LD_DEBUG=libs " + std::string(VELTRANE_BINARY) + " " + args, dir, /*whole=*/true);
+    EXPECT_EQ(r.status, 0) << args;
+    EXPECT_NE(r.err.find("calling init"), std::string::npos) << "LD_DEBUG gave no library list for " << args;
+    EXPECT_EQ(r.err.find("libQt6"), std::string::npos) << args << " maps a Qt library";
+  }
 }
 
 }  // namespace

@@ -11,17 +11,14 @@
 #include "app/site_file.h"
 #include "core/program_end.h"
 #include "core/text.h"
+#include "veltrane_version.h"
 
 namespace veltrane {
 
 namespace fs = std::filesystem;
 
 const char* const kProgramName = "Veltrane";
-#ifdef VELTRANE_VERSION
 const char* const kProgramVersion = VELTRANE_VERSION;
-#else
-const char* const kProgramVersion = "(unknown version)";
-#endif
 const char* const kPathLabelText = "Path to file.";
 const char* const kInfoLabelText = "File size, date, and time.";
 const char* const kRestartArgument = "QWAbshl7";
@@ -81,7 +78,7 @@ std::string demonstrationChangedText(int demoMode) {
 std::string aboutText(const AppFolder& folder) {
   return std::string(kProgramName) + " " + kProgramVersion + kCrLf2 +
          "Scores multiple-choice tests and shows how well the test and each of its questions worked." + kCrLf2 +
-         "Licence: the terms that came with this copy; see its README." + kCrLf2 +
+         "Licence: MIT (the file LICENSE that comes with the program)." + kCrLf2 +
          "Program folder: " + folder.text();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "analysis/text_writer.h"
 #include "core/text.h"
@@ -190,7 +191,10 @@ bool OptionsDialog::ok() {
         if (static_cast<int>(k) == choice.optionIndex) {
           if (startsWith(line, ";")) line[0] = ' ';
         } else if (!startsWith(line, ";")) {
-          line = ";" + trim(line);
+          // Built in place: GCC 12 at -O3 reports a false -Wrestrict on ";" + trim(line).
+          std::string commented = trim(line);
+          commented.insert(commented.begin(), ';');
+          line = std::move(commented);
         }
       }
     }

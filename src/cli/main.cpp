@@ -1,6 +1,10 @@
 // The `veltrane` executable: the desktop program, or `veltrane process` to
 // run the Process command headless.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -11,6 +15,7 @@
 #include "core/program_end.h"
 #include "core/text.h"
 #include "pipeline/process.h"
+#include "veltrane_version.h"
 
 namespace {
 
@@ -19,6 +24,9 @@ using namespace veltrane;
 constexpr int kExitReport = 0;
 constexpr int kExitBadInput = 1;
 constexpr int kExitUsage = 2;
+
+constexpr const char* kDesktopProgram = "veltrane-desktop";
+constexpr const char* kLibexecFolder = VELTRANE_LIBEXEC_FOLDER;  // relative to the install prefix
 
 const char* const kUsage =
     "usage: veltrane [--folder DIR | --menu]\n"
@@ -104,13 +112,34 @@ int runProcess(const std::vector<std::string>& args) {
   }
 }
 
-}  // namespace
-
-#ifdef VELTRANE_WITH_QT
-namespace veltrane {
-int runDesktop(int argc, char** argv, const std::filesystem::path& folder);
+// The window lives in its own executable: beside this one in a build tree,
+// in lib/veltrane/ of the installed layout. It replaces this process, so the
+// exit status and the terminal are the window's.
+int startDesktop(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  (void)argc;
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    std::cerr << "veltrane: cannot find the desktop program: " << ec.message() << "\n";
+    return kExitBadInput;
+  }
+  const fs::path here = self.parent_path();
+  for (const fs::path& candidate : {here / kDesktopProgram, here / ".." / kLibexecFolder / kDesktopProgram}) {
+    if (::access(candidate.c_str(), X_OK) != 0) continue;
+    std::string program = candidate.lexically_normal().string();
+    argv[0] = program.data();
+    ::execv(program.c_str(), argv);
+    std::cerr << "veltrane: cannot start " << program << ": " << std::strerror(errno) << "\n";
+    return kExitBadInput;
+  }
+  std::cerr << "veltrane: the desktop program " << kDesktopProgram << " is not installed (looked in " << here.string()
+            << " and " << (here / ".." / kLibexecFolder).lexically_normal().string()
+            << "); the headless commands work without it.\n";
+  return kExitBadInput;
 }
-#endif
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -139,11 +168,6 @@ int main(int argc, char** argv) {
       return usageError("unknown argument '" + args[i] + "'");
     }
   }
-#ifdef VELTRANE_WITH_QT_DESKTOP
-  return veltrane::runDesktop(argc, argv, folder);
-#else
-  (void)argc;
-  std::cout << kUsage;
-  return kExitReport;
-#endif
+  (void)folder;
+  return startDesktop(argc, argv);
 }

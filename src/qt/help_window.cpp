@@ -1,7 +1,8 @@
 #include "qt/help_window.h"
 
-#include <QEvent>
 #include <algorithm>
+
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -9,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "app/help_topics.h"
+#include "qt/fixed_font.h"
 #include "qt/qt_text.h"
-#include "qt/report_viewer.h"
 
 namespace veltrane::qt {
 

@@ -1,5 +1,7 @@
 #include "qt/report_viewer.h"
 
+#include "qt/fixed_font.h"
+
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,17 +18,6 @@
 #include <QVBoxLayout>
 
 namespace veltrane::qt {
-
-QFont fixedPitchFont() {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  if (QFontInfo(font).fixedPitch()) return font;
-  font = QFont(QStringLiteral("monospace"));
-  font.setStyleHint(QFont::TypeWriter);
-  if (QFontInfo(font).fixedPitch()) return font;
-  for (const QString& family : QFontDatabase::families())
-    if (QFontDatabase::isFixedPitch(family)) return QFont(family);
-  return font;
-}
 
 QString ReportViewer::pageBreakLine(int nextPage) {
   return QStringLiteral("---------------------------------------- page %1 ----------------------------------------")

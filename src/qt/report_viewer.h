@@ -44,8 +44,4 @@ private:
   QLabel* findResult_ = nullptr;
 };
 
-// A font whose glyphs all have one width: the system's fixed font, else the
-// first family of the font database that is fixed-pitch.
-QFont fixedPitchFont();
-
 }  // namespace veltrane::qt
