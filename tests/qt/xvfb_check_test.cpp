@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDialog>
 #include <QDirIterator>
 #include <QLabel>
 #include <QListWidget>
@@ -21,6 +22,7 @@
 
 #include "app/desktop.h"
 #include "app/shipped_options.h"
+#include "app/site_file.h"
 #include "qt/main_window.h"
 #include "qt/qt_text.h"
 #include "qt/qt_ui.h"
@@ -213,6 +215,48 @@ TEST(XvfbCheck, TheKeepDialogFitsA1024x768Screen) {
   EXPECT_GT(frame.width(), 200) << fromQ(name) << " " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
   EXPECT_LE(frame.width(), 1024);
   EXPECT_LE(frame.height(), 768);
+}
+
+// Every window of the program, framed by the window manager, fits 1024x768.
+TEST(XvfbCheck, EveryWindowFitsA1024x768Screen) {
+  if (!onXvfb()) GTEST_SKIP() << "VELTRANE_XVFB not set";
+  QTemporaryDir dir;
+  ASSERT_TRUE(layNewProgramFolder(AppFolder(fromQ(dir.path()))));
+  Program program(dir.path(), "QWAbshl7");  // no options window, no demonstration at start-up
+  const auto fits = [](QWidget* w, const char* what) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->frameGeometry().width() > 100; }, 3000)) << what;
+    const QRect frame = w->frameGeometry();
+    EXPECT_LE(frame.width(), 1024) << what;
+    EXPECT_LE(frame.height(), 768) << what;
+  };
+  fits(&program.window, "main window");
+  struct Step {
+    const char* what;
+    std::function<void()> open;
+  };
+  const Step steps[] = {
+      {"help", [&] { QTest::keyClick(&program.window, Qt::Key_F1); }},
+      {"options", [&] { QTest::keyClick(&program.window, Qt::Key_F5); }},
+      {"Load Ans", [&] { program.desktop.options.demoMode = 0; program.window.findChild<QPushButton*>("Command1_2")->click(); }},
+      {"Load Ref", [&] { program.window.findChild<QPushButton*>("Command1_1")->click(); }},
+      {"word processor list", [&] {
+         CustomSettings custom;
+         custom.configuredWordProcessor = "/nowhere/writer";
+         findWordProcessor(custom, program.ui, wordProcessorCandidates(), [](const std::string&) { return false; });
+       }},
+  };
+  for (const Step& step : steps) {
+    bool seen = false;
+    whenModalOpens([&](QWidget* modal) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(modal));
+      fits(modal, step.what);
+      seen = true;
+      QTest::keyClick(modal, Qt::Key_Escape);
+      if (modal->isVisible()) static_cast<QDialog*>(modal)->reject();
+    });
+    step.open();
+    EXPECT_TRUE(seen) << step.what;
+  }
 }
 
 TEST(XvfbCheck, AFailedConversionIsShownAfterTheRestart) {
