@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <regex>
+#include <cctype>
 
 #include "analysis/text_writer.h"
 #include "app/desktop.h"
@@ -101,9 +101,15 @@ std::string clearingText(const std::string& root, const std::string& setUpFolder
 }
 
 // Each set-up's folder in VTNTEMP is named by its local time.
+// "2026-12-13_141503", or with "-2", "-3" ... after it.
 bool isSetUpFolderName(const std::string& name) {
-  static const std::regex stamp(R"(\d{4}-\d{2}-\d{2}_\d{6}(-\d+)?)");
-  return std::regex_match(name, stamp);
+  const std::string shape = "dddd-dd-dd_dddddd";
+  if (name.size() < shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i)
+    if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(name[i])) : name[i] != shape[i]) return false;
+  const std::string rest = name.substr(shape.size());
+  return rest.empty() || (rest.size() >= 2 && rest[0] == '-' &&
+                          std::all_of(rest.begin() + 1, rest.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }));
 }
 
 struct SetUpCase {
