@@ -4,11 +4,12 @@
 // searched). After every input:
 // - a value comes from the last active line of its key, from within that line
 //   (Message1= column 10; WordPro= from column 9, no blank in it, or the
-//   default viewer for an empty value); a key without an active line leaves
-//   its value as it was, and nothing else is set;
-// - the search settles on the configured program, the first existing
-//   candidate (one "Correct Path" message) or the default viewer (one "Could
-//   Not be Located" message), and never asks about an empty name;
+//   default viewer for an empty value; Viewer= likewise from column 8); a key
+//   without an active line leaves its value as it was, and nothing else is set;
+// - the search settles quietly on the built-in viewer when nothing or the
+//   built-in viewer is configured; else on the configured program, the first
+//   existing candidate (one "Correct Path" message) or the built-in viewer
+//   (one "Could Not be Located" message), and never asks about an empty name;
 // - no file in the program folder changes.
 #include "core/text_writer.h"
 #include "app/site_file.h"
@@ -40,10 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string* messageLine = nullptr;
   const std::string* wordProLine = nullptr;
+  const std::string* viewerLine = nullptr;
   for (const auto& line : lines) {
     if (startsWith(line, ":")) continue;
     if (startsWith(line, "Message1=")) messageLine = &line;
     if (startsWith(line, "WordPro=")) wordProLine = &line;
+    if (startsWith(line, "Viewer=")) viewerLine = &line;
   }
   if (!messageLine) {
     if (custom.showDiagnostics != diagnosticsBefore) fuzz::fail("Message1 set without an active line");
@@ -58,7 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         wordProLine->compare(8, configured.size(), configured) != 0)
       fuzz::fail("WordPro value not from column 9 of its last active line");
   }
-  if (custom.wordProcessorPath != unset || custom.viewerPath != unset) fuzz::fail("the reader set a path");
+  const std::string& viewer = custom.viewerPath;
+  if (!viewerLine) {
+    if (viewer != unset) fuzz::fail("Viewer set without an active line");
+  } else if (viewer != kDefaultViewer) {
+    if (viewer.empty() || viewer.find(' ') != std::string::npos || viewerLine->compare(7, viewer.size(), viewer) != 0)
+      fuzz::fail("Viewer value not from column 8 of its last active line");
+  }
+  if (custom.wordProcessorPath != unset) fuzz::fail("the reader set the word processor");
 
   // The search, with existence decided by the mask.
   const auto& candidates = wordProcessorCandidates();
@@ -73,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ScriptedUi ui;
   findWordProcessor(custom, ui, candidates, exists);
   const std::string& chosen = custom.wordProcessorPath;
-  if (!configured.empty() && exists(configured)) {
+  if (configured.empty() || configured == kBuiltInViewer) {  // empty: no active line
+    if (chosen != kBuiltInViewer || !ui.messages.empty()) fuzz::fail("the built-in viewer was not taken quietly");
+  } else if (!configured.empty() && exists(configured)) {
     if (chosen != configured || !ui.messages.empty()) fuzz::fail("the configured program was not taken quietly");
   } else {
     std::size_t first = 5;
@@ -86,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (first < 5) {
       if (chosen != candidates[first] || ui.messages[0].title != "Correct Path to Your Word Processor")
         fuzz::fail("the first existing candidate was not taken");
-    } else if (chosen != kDefaultViewer || ui.messages[0].title != "Your Word Processor Could Not be Located") {
-      fuzz::fail("no program found but the default viewer not taken");
+    } else if (chosen != kBuiltInViewer || ui.messages[0].title != "Your Word Processor Could Not be Located") {
+      fuzz::fail("no program found but the built-in viewer not taken");
     }
   }
   folder.checkUntouched();

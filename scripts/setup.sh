@@ -7,7 +7,7 @@ packages=(
   libboost-math-dev libxlsxwriter-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium
-  xvfb xauth
+  xvfb xauth x11-utils openbox
   fonts-dejavu fonts-noto-mono fonts-urw-base35
   desktop-file-utils dpkg-dev file lintian man-db
   clang-14 libclang-rt-14-dev clang-tidy-14 cppcheck

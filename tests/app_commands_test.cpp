@@ -1,6 +1,7 @@
 // Delete, Keep, Exit, Load Ans and Load Ref of the main window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/desktop.h"
@@ -53,7 +54,7 @@ TEST_F(CommandsTest, DeleteWithNothingSelectedGivesAdviceAndDeletesNothing) {
   EXPECT_EQ(ui.messages[0].icon, Icon::Information);
   EXPECT_EQ(ui.messages[0].text,
             "No Results File Selected to Delete." + CRLF + CRLF +
-                "Use Windows 95 or Windows 98 Explorer to delete answer (ANS) and item analysis index (IAI) files.  "
+                "Use the file manager to delete answer (ANS) and item analysis index (IAI) files.  "
                 "Or move the file to another location.  Or rename the file." +
                 CRLF + CRLF +
                 "Deleted IAI files can only be recreated manually if they are needed later as the answer options are "
@@ -286,6 +287,92 @@ TEST_F(CommandsTest, LoadRefPutsTheMatchingIndexFileIntoBoxTwo) {
   desktop.state.referenceIndex = 1;
   desktop.loadReference();
   EXPECT_EQ(desktop.state.referenceIndex, 1);
+}
+
+// --- The desktop trash ---
+
+// Delete and Exit's clean-up hand files to moveToTrash instead of deleting
+// them; a file the trash refuses stays, and Delete says so.
+TEST_F(CommandsTest, DeleteAndExitMoveFilesToTheTrash) {
+  std::vector<std::string> trashed;
+  bool refuse = false;
+  desktop.moveToTrash = [&](const fs::path& file) {
+    if (refuse) return false;
+    trashed.push_back(file.lexically_relative(tmp.path()).string());
+    tmp.writeText("Trash/" + file.filename().string(), TempFolder::readFile(file));
+    fs::remove(file);
+    return true;
+  };
+  desktop.resultsClicked(resultsIndexOf("OptRel.txt"));
+  ui.answers = {Answer::Ok};
+  desktop.deleteResults();
+  EXPECT_EQ(trashed, std::vector<std::string>{"RESULTS/OptRel.txt"});
+  EXPECT_EQ(tmp.readText("Trash/OptRel.txt"), "report");
+  EXPECT_EQ(ui.messages.size(), 1u);
+
+  tmp.writeText("RESULTS/OptDis.txt", "kept by the trash");
+  desktop.refreshResultsList();
+  desktop.resultsClicked(resultsIndexOf("OptDis.txt"));
+  refuse = true;
+  ui.answers = {Answer::Ok};
+  desktop.deleteResults();
+  EXPECT_EQ(tmp.readText("RESULTS/OptDis.txt"), "kept by the trash");
+  ASSERT_EQ(ui.messages.back().title, "Not Deleted");
+  EXPECT_EQ(ui.messages.back().text, root() + "/RESULTS/OptDis.txt could not be moved to the trash; it is still there.");
+
+  refuse = false;
+  trashed.clear();
+  ui.answers = {Answer::Yes, Answer::Ok};
+  EXPECT_THROW(desktop.exitProgram(), ProgramEnd);
+  std::sort(trashed.begin(), trashed.end());
+  EXPECT_EQ(trashed, (std::vector<std::string>{"ANSWERS/206A.ANS", "IAINDEX/206A.IAI", "RESULTS/OptDis.txt"}));
+  EXPECT_EQ(tmp.readText("Trash/206A.ANS"), "answers");
+}
+
+// --- Drag and drop onto boxes 1 and 2 ---
+
+TEST_F(CommandsTest, DroppedFilesAreCopiedIntoTheirFolders) {
+  tmp.writeText("desk/Quiz3.ans", "quiz 3");
+  tmp.writeText("desk/Quiz3.IAI", "quiz 3 index");
+  tmp.writeText("desk/notes.odt", "n");
+  tmp.writeText("desk/scores.csv", "c");
+  desktop.run.referenceFolder = root() + "/disk/";
+  desktop.dropFiles({tmp.path() / "desk/Quiz3.ans", tmp.path() / "desk/Quiz3.IAI", tmp.path() / "desk/notes.odt",
+                     tmp.path() / "desk/scores.csv", tmp.path() / "desk"});
+  EXPECT_EQ(tmp.readText("ANSWERS/Quiz3.ans"), "quiz 3");
+  EXPECT_EQ(tmp.readText("IAINDEX/Quiz3.IAI"), "quiz 3 index");
+  EXPECT_TRUE(tmp.exists("desk/Quiz3.ans")) << "a copy, not a move";
+  EXPECT_EQ(desktop.state.answerFiles, (std::vector<std::string>{"206A.ANS", "Quiz3.ans"}));
+  EXPECT_EQ(desktop.state.references, (std::vector<std::string>{"none", "206A.iai", "Quiz3.IAI"}));
+  EXPECT_EQ(desktop.run.referenceFolder, "") << "box 2 reads IAINDEX again, where the file now is";
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].title, "Not an Answer or Index File");
+  EXPECT_EQ(ui.messages[0].text,
+            "Only answer files (.ANS) and item analysis index files (.IAI) can be dropped on boxes 1 and 2.  Not "
+            "copied:" + CRLF + "notes.odt" + CRLF + "scores.csv" + CRLF + "desk");
+}
+
+// A file of the same name (in any case) is replaced only after Yes.
+TEST_F(CommandsTest, ADroppedFileReplacesOneOfTheSameNameOnlyAfterYes) {
+  tmp.writeText("desk/206a.ans", "newer answers");
+  desktop.dropFiles({tmp.path() / "desk/206a.ans"});
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].title, "Replace File?");
+  EXPECT_EQ(ui.messages[0].buttons, Buttons::YesNo);
+  EXPECT_EQ(ui.messages[0].defaultAnswer, Answer::No);
+  EXPECT_EQ(ui.messages[0].text, "A file named 206A.ANS is already in " + root() + "/ANSWERS/." + CRLF + CRLF +
+                                     "Replace it with " + root() + "/desk/206a.ans?");
+  EXPECT_EQ(tmp.readText("ANSWERS/206A.ANS"), "answers");
+
+  ui.answers = {Answer::Yes};
+  desktop.dropFiles({tmp.path() / "desk/206a.ans"});
+  EXPECT_EQ(tmp.readText("ANSWERS/206A.ANS"), "newer answers");
+  EXPECT_EQ(desktop.state.answerFiles, std::vector<std::string>{"206A.ANS"});
+
+  // Dropped from its own folder: nothing to do, nothing asked.
+  ui.messages.clear();
+  desktop.dropFiles({tmp.path() / "ANSWERS/206A.ANS"});
+  EXPECT_TRUE(ui.messages.empty());
 }
 
 }  // namespace

@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <cctype>
 
 #include "core/text_writer.h"
 #include "app/desktop.h"
 #include "app/options_file.h"
 #include "scripted_windows.h"
 #include "app/shipped_options.h"
+#include "app/site_file.h"
 #include "core/program_end.h"
 #include "core/text.h"
 #include "input/answer_files.h"
@@ -93,10 +95,23 @@ protected:
   std::unique_ptr<Desktop> d;
 };
 
-std::string clearingText(const std::string& root) {
+std::string clearingText(const std::string& root, const std::string& setUpFolder) {
   return "Before running a demonstration, any files that may be in the process folders "
          "(SCANNER, ANSWERS, IAINDEX, and RESULTS) in the path " +
-         root + "/ are saved to the VTNTemp folder.  Click OK to continue.  Click Cancel to exit program now.";
+         root + "/ are saved to a folder of their own in the VTNTemp folder, " + setUpFolder +
+         "/, where nothing is ever replaced.  Click OK to continue.  Click Cancel to exit program now.";
+}
+
+// Each set-up's folder in VTNTEMP is named by its local time.
+// "2026-12-13_141503", or with "-2", "-3" ... after it.
+bool isSetUpFolderName(const std::string& name) {
+  const std::string shape = "dddd-dd-dd_dddddd";
+  if (name.size() < shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i)
+    if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(name[i])) : name[i] != shape[i]) return false;
+  const std::string rest = name.substr(shape.size());
+  return rest.empty() || (rest.size() >= 2 && rest[0] == '-' &&
+                          std::all_of(rest.begin() + 1, rest.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }));
 }
 
 struct SetUpCase {
@@ -120,16 +135,21 @@ TEST_P(DemonstrationSetUp, MovesTheFoldersAsideAndCopiesTheDemonstrationIn) {
   start();
 
   ASSERT_EQ(ui.messages.size(), 1u) << ui.messages.back().title;
+  ASSERT_EQ(in("VTNTEMP").size(), 1u);
+  const std::string setUp = "VTNTEMP/" + in("VTNTEMP")[0];
+  EXPECT_TRUE(isSetUpFolderName(in("VTNTEMP")[0])) << setUp;
   const auto& question = ui.messages[0];
   EXPECT_EQ(question.title, "Clearing Four Process Folders");
-  EXPECT_EQ(question.text, clearingText(root()));
+  EXPECT_EQ(question.text, clearingText(root(), root() + "/" + setUp));
   EXPECT_EQ(question.icon, Icon::Information);
   EXPECT_EQ(question.buttons, Buttons::OkCancel);
   EXPECT_EQ(question.defaultAnswer, Answer::Ok);
 
-  EXPECT_EQ(in("VTNTEMP"), (Names{"OptRel.txt", "Test1.ANS", "Test1.IAI", "sheets.TXT"}));
-  EXPECT_EQ(tmp.readText("VTNTEMP/Test1.ANS"), "test 1 answers");
-  EXPECT_EQ(tmp.readText("VTNTEMP/sheets.TXT"), "scanner output");
+  EXPECT_EQ(in(setUp), (Names{"ANSWERS", "IAINDEX", "RESULTS", "SCANNER"}));
+  EXPECT_EQ(tmp.readText(setUp + "/ANSWERS/Test1.ANS"), "test 1 answers");
+  EXPECT_EQ(tmp.readText(setUp + "/IAINDEX/Test1.IAI"), "test 1 index");
+  EXPECT_EQ(tmp.readText(setUp + "/RESULTS/OptRel.txt"), "test 1 report");
+  EXPECT_EQ(tmp.readText(setUp + "/SCANNER/sheets.TXT"), "scanner output");
   EXPECT_EQ(in("ANSWERS"), c.answers);
   EXPECT_EQ(in("IAINDEX"), c.iaindex);
   EXPECT_EQ(in("SCANNER"), c.scanner);
@@ -210,6 +230,7 @@ class DemonstrationFilesMissing : public DemonstrationTest, public ::testing::Wi
 TEST_P(DemonstrationFilesMissing, EachFailedStepSaysSoAndTheProgramGoesOn) {
   const MissingCase& c = GetParam();
   chooseDemo(c.demo1);
+  fs::create_directories(tmp.path() / "KEEP");  // used before: no practice files are laid
   ASSERT_NO_THROW(start());
   ASSERT_FALSE(ui.messages.empty());
   EXPECT_EQ(ui.messages[0].title, "Clearing Four Process Folders");
@@ -227,6 +248,9 @@ TEST_P(DemonstrationFilesMissing, EachFailedStepSaysSoAndTheProgramGoesOn) {
   EXPECT_EQ(titles, c.titles);
   EXPECT_EQ(texts, expectedTexts);
   EXPECT_TRUE(desktop().state.messageAreaVisible);
+  EXPECT_TRUE(startsWith(desktop().state.messageArea, "DEMO: Not every practice file of test 206 was found in " +
+                                                          root() + "/, so the demonstration is incomplete."))
+      << "no claim of a copy that did not happen";
   EXPECT_EQ(in("ANSWERS"), Names{});
 }
 
@@ -260,60 +284,65 @@ TEST_F(DemonstrationTest, CancelAtTheQuestionEndsTheProgramBeforeAnythingMoves) 
   EXPECT_EQ(in("SCANNER"), Names{"sheets.TXT"});
 }
 
-// A file leaves its folder only when its copy in VTNTEMP is whole. Here the
-// copy of Test1.ANS cannot be written (a folder of that name is in the way),
-// 206A.ANS of the user cannot either, and notes.txt of RESULTS would replace
-// the notes.txt just saved from IAINDEX: all three stay, one message lists
-// them, and the demonstration does not replace the user's 206A.ANS. An older
-// file of the same name in VTNTEMP is replaced by the newly moved one.
-TEST_F(DemonstrationTest, AFileThatCannotBeSavedStaysWhereItWas) {
+// Nothing in VTNTEMP is ever replaced: three starts with a demonstration
+// chosen, each after the teacher put a report of the same name into RESULTS,
+// leave three set-up folders with the three reports, and a file saved there
+// by an older start is untouched.
+TEST_F(DemonstrationTest, ThreeStartsReplaceNothingInVtnTemp) {
   chooseDemo("One answer file");
   layDemoFiles();
-  layUserFiles();
-  tmp.writeText("ANSWERS/206A.ANS", "the user's own 206A");
-  tmp.writeText("IAINDEX/notes.txt", "index notes");
-  tmp.writeText("RESULTS/notes.txt", "results notes");
-  tmp.writeText("VTNTEMP/OptRel.txt", "an older report");
-  fs::create_directories(tmp.path() / "VTNTEMP/Test1.ANS");
-  fs::create_directories(tmp.path() / "VTNTEMP/206A.ANS");
-  start();
-
-  EXPECT_EQ(in("ANSWERS"), (Names{"206A.ANS", "Test1.ANS"}));
-  EXPECT_EQ(tmp.readText("ANSWERS/206A.ANS"), "the user's own 206A");
-  EXPECT_EQ(tmp.readText("ANSWERS/Test1.ANS"), "test 1 answers");
-  EXPECT_EQ(in("RESULTS"), Names{"notes.txt"});
-  EXPECT_EQ(tmp.readText("RESULTS/notes.txt"), "results notes");
-  EXPECT_EQ(in("IAINDEX"), Names{});
-  EXPECT_EQ(tmp.readText("VTNTEMP/notes.txt"), "index notes");
-  EXPECT_EQ(tmp.readText("VTNTEMP/OptRel.txt"), "test 1 report");
-  EXPECT_EQ(in("VTNTEMP"), (Names{"206A.ANS", "OptRel.txt", "Test1.ANS", "Test1.IAI", "notes.txt", "sheets.TXT"}))
-      << "no working copy is left behind";
-
-  ASSERT_EQ(ui.titles(), (Names{"Clearing Four Process Folders", "Files Not Moved", "File Not Found"}));
-  const auto& kept = ui.messages[1];
-  EXPECT_EQ(kept.icon, Icon::Information);
-  EXPECT_TRUE(startsWith(kept.text, "These files could not be saved to the VTNTemp folder " + root() +
-                                        "/VTNTEMP and were left where they were:" + CRLF + CRLF))
-      << kept.text;
-  for (const auto& f : {"/ANSWERS/206A.ANS: ", "/ANSWERS/Test1.ANS: ", "/RESULTS/notes.txt: a file of this name"})
-    EXPECT_NE(kept.text.find(root() + f), std::string::npos) << f;
-  EXPECT_TRUE(endsWith(kept.text, "The demonstration does not replace them.")) << kept.text;
-  EXPECT_EQ(desktop().state.answerFiles, (Names{"206A.ANS", "Test1.ANS"}));
+  tmp.writeText("VTNTEMP/OptDis.txt", "saved long ago");
+  for (int start = 1; start <= 3; ++start) {
+    tmp.writeText("RESULTS/OptDis.txt", "report " + std::to_string(start));
+    d.reset();
+    this->start();
+  }
+  Names setUps;
+  for (const auto& name : in("VTNTEMP"))
+    if (name != "OptDis.txt") setUps.push_back(name);
+  ASSERT_EQ(setUps.size(), 3u);
+  std::sort(setUps.begin(), setUps.end(), [&](const std::string& a, const std::string& b) {
+    return fs::last_write_time(tmp.path() / "VTNTEMP" / a / "RESULTS/OptDis.txt") <
+           fs::last_write_time(tmp.path() / "VTNTEMP" / b / "RESULTS/OptDis.txt");
+  });
+  Names reports;
+  for (const auto& s : setUps) reports.push_back(tmp.readText("VTNTEMP/" + s + "/RESULTS/OptDis.txt"));
+  std::sort(reports.begin(), reports.end());
+  EXPECT_EQ(reports, (Names{"report 1", "report 2", "report 3"}));
+  EXPECT_EQ(tmp.readText("VTNTEMP/OptDis.txt"), "saved long ago");
+  // The demonstration's own 206A.ANS of starts 1 and 2 was saved as well.
+  int answerCopies = 0;
+  for (const auto& s : setUps) answerCopies += tmp.exists("VTNTEMP/" + s + "/ANSWERS/206A.ANS") ? 1 : 0;
+  EXPECT_EQ(answerCopies, 2);
+  EXPECT_EQ(ui.count("Files Not Moved"), 0);
 }
 
 // When VTNTEMP cannot be made (a file has its name) nothing moves.
+// A file that cannot be saved stays where it was, one message lists every
+// such file, and the demonstration does not replace the user's 206A.ANS.
 TEST_F(DemonstrationTest, WithoutAVtnTempFolderNothingMoves) {
   chooseDemo("Two answer files");
   layDemoFiles();
   layUserFiles();
+  tmp.writeText("ANSWERS/206A.ANS", "the user's own 206A");
   tmp.writeText("VTNTEMP", "a file, not a folder");
   start();
   EXPECT_EQ(in("ANSWERS"), (Names{"206A.ANS", "206B.ANS", "Test1.ANS"}));
+  EXPECT_EQ(tmp.readText("ANSWERS/206A.ANS"), "the user's own 206A");
   EXPECT_EQ(in("IAINDEX"), (Names{"206A.IAI", "206B.IAI", "Test1.IAI"}));
   EXPECT_EQ(in("RESULTS"), Names{"OptRel.txt"});
   EXPECT_EQ(in("SCANNER"), Names{"sheets.TXT"});
-  EXPECT_EQ(ui.count("Files Not Moved"), 1);
-  EXPECT_EQ(ui.count("File(s) Not Found"), 0);
+  ASSERT_EQ(ui.titles(), (Names{"Clearing Four Process Folders", "Files Not Moved", "File(s) Not Found"}));
+  const std::string& kept = ui.messages[1].text;
+  EXPECT_TRUE(startsWith(kept, "These files could not be saved to the VTNTemp folder " + root() + "/VTNTEMP/")) << kept;
+  for (const auto& f : {"/ANSWERS/206A.ANS: ", "/ANSWERS/Test1.ANS: ", "/SCANNER/sheets.TXT: "})
+    EXPECT_NE(kept.find(root() + f), std::string::npos) << f;
+  EXPECT_TRUE(endsWith(kept, "The demonstration does not replace them.")) << kept;
+  // The instructions do not claim a copy that did not happen.
+  EXPECT_EQ(desktop().state.messageArea,
+            "DEMO: Not every practice file of test 206 was found in " + root() +
+                "/, so the demonstration is incomplete." + CRLF +
+                "Copy the missing files there and start again, or press F5 and choose None under Demo1.");
 }
 
 // --- The restart after conversion ---
@@ -357,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
         RestartCase{"OneAnswerFile", "One answer file", true, "", {"none", "206A.iai"}},
         RestartCase{"OneScannerFile", "One scanner file", true,
                     "DEMO: One Scanner File.  An NCS scanner file, 206a.txt, has been converted into" + CRLF +
-                        "an Answer File, 206.ans.  Click Process to score and analyze.\"",
+                        "an Answer File, 206.ans.  Click Process to score and analyze.",
                     {}},
         RestartCase{"TwoAnswerFiles", "Two answer files", true, "", {"none", "206A.iai"}},
         RestartCase{"TwoScannerFiles", "Two scanner files", true,
@@ -557,14 +586,35 @@ TEST(ShippedOptions, IsLaidOutAsTheOptionsDialogWritesIt) {
 // Start-up lays the shipped options into a new program folder, so the first
 // start opens the options window on the active sections and then sets up the
 // one-answer-file demonstration; a folder used before keeps its defaults.
-TEST_F(DemonstrationTest, ANewProgramFolderGetsTheShippedOptions) {
-  tmp.writeText("206A.ANS", demoText("206A.ANS"));
+TEST_F(DemonstrationTest, ANewProgramFolderGetsTheShippedFiles) {
+  fs::remove(tmp.path() / "CustomS.INI");
+  fs::remove_all(tmp.path() / "bin");
   start();
   EXPECT_EQ(tmp.readText("PXOpt.INI"), demoText("PXOpt.INI"));
+  EXPECT_EQ(tmp.readText("CustomS.INI"), demoText("CustomS.INI"));
+  for (const auto& name : practiceFileNames()) EXPECT_EQ(tmp.readText(std::string(name)), demoText(std::string(name)));
   EXPECT_EQ(windows.optionsOpened, 1);
   EXPECT_EQ(desktop().options.demoMode, 1);
+  // The shipped site file: reports in the built-in viewer, nothing to complain about.
   EXPECT_EQ(ui.titles(), Names{"Clearing Four Process Folders"});
+  EXPECT_EQ(desktop().custom.wordProcessorPath, kBuiltInViewer);
+  EXPECT_EQ(desktop().custom.viewerPath, kDefaultViewer);
   EXPECT_EQ(desktop().state.answerFiles, Names{"206A.ANS"});
+  EXPECT_EQ(tmp.readText("ANSWERS/206A.ANS"), demoText("206A.ANS"));
+  EXPECT_TRUE(startsWith(desktop().state.messageArea, "DEMO: One Answer File."));
+}
+
+// When a practice file cannot be laid (a folder holds its name) the new
+// folder gets the shipped options with no demonstration chosen.
+TEST_F(DemonstrationTest, ANewFolderWithoutItsPracticeFilesGetsNoDemonstration) {
+  fs::create_directories(tmp.path() / "206B.TXT");
+  start();
+  EXPECT_EQ(desktop().options.demoMode, 0);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_FALSE(desktop().state.messageAreaVisible);
+  const std::string options = tmp.readText("PXOpt.INI");
+  EXPECT_NE(options.find("\r\n Demo1=None\r\n"), std::string::npos);
+  EXPECT_NE(options.find("\r\n;Demo1=One answer file"), std::string::npos);
 }
 
 TEST_F(DemonstrationTest, AFolderUsedBeforeKeepsItsMissingOptionsFile) {
@@ -727,6 +777,62 @@ TEST(PracticeTest206, ConvertedScannerFileScoresLikeTheAnswerFile) {
     EXPECT_EQ(TempFolder::readFile(a.report), report) << mode;
   }
 }
+
+// The converter's failure reaches the restarted window: version B's scanner
+// file loses a field on its line 14, version A converts. The window names
+// file and line, lists what was converted, and the log is used up.
+struct FailedConversionCase {
+  const char* name;
+  const char* demo1;
+  bool damageA;            // both files fail: nothing converted
+  std::string areaStart;   // the message area's first line
+};
+
+class FailedConversion : public DemonstrationTest, public ::testing::WithParamInterface<FailedConversionCase> {};
+
+TEST_P(FailedConversion, TheRestartedWindowShowsWhatFailed) {
+  const FailedConversionCase& c = GetParam();
+  chooseDemo(c.demo1);
+  const auto damaged = [](std::string text) {
+    std::size_t at = 0;
+    for (int line = 1; line < 14; ++line) at = text.find('\n', at) + 1;
+    text.erase(text.find(',', text.find(',', at) + 1), 1);  // two fields run together
+    return text;
+  };
+  tmp.writeText("SCANNER/206A.TXT", c.damageA ? damaged(demoText("206A.TXT")) : demoText("206A.TXT"));
+  tmp.writeText("SCANNER/206B.TXT", damaged(demoText("206B.TXT")));
+  ASSERT_EQ(runConverter(tmp.path()), 1);
+  start("QWAbshl7");
+
+  const std::string failedB = "SCANNER/206B.TXT:14: expected 42 fields as on line 1, found 41";
+  const std::string converted =
+      c.damageA ? "Nothing was converted." : "Converted:" + CRLF + "  SCANNER/206A.TXT -> ANSWERS/206A.ANS (28 students)";
+  const std::string failed = c.damageA ? "  SCANNER/206A.TXT:14: expected 42 fields as on line 1, found 41" + CRLF +
+                                             "  " + failedB
+                                       : "  " + failedB;
+  ASSERT_EQ(ui.titles(), Names{"Conversion Failed"});
+  EXPECT_EQ(ui.messages[0].icon, Icon::Warning);
+  EXPECT_EQ(ui.messages[0].text, "The scanner-file converter could not convert every file." + CRLF + CRLF +
+                                     converted + CRLF + "Not converted:" + CRLF + failed);
+  EXPECT_TRUE(desktop().state.messageAreaVisible);
+  EXPECT_EQ(desktop().state.messageArea, c.areaStart + "The conversion failed." + CRLF + converted + CRLF +
+                                             "Not converted:" + CRLF + failed);
+  EXPECT_EQ(desktop().state.messageArea.find('"'), std::string::npos);
+  EXPECT_FALSE(tmp.exists("RDXTEMP/Conversion.txt"));
+  EXPECT_FALSE(tmp.exists("VTNTEMP")) << "nothing is set up after a restart";
+
+  // A later restart has nothing to report.
+  ui.messages.clear();
+  d.reset();
+  start("QWAbshl7");
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FailedConversion,
+    ::testing::Values(FailedConversionCase{"OneFileFailed", "Two scanner files", false, "DEMO: Two Scanner Files.  "},
+                      FailedConversionCase{"NothingConverted", "One scanner file", true, "DEMO: One Scanner File.  "}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace veltrane

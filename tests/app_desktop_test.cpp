@@ -10,10 +10,12 @@
 #include <memory>
 
 #include "app/file_lists.h"
+#include "app/menu_folder.h"
 #include "app/options_file.h"
 #include "scripted_windows.h"
 #include "app/site_file.h"
 #include "core/program_end.h"
+#include "core/text.h"
 #include "temp_folder.h"
 #include "scripted_ui.h"
 #include "recording_starter.h"
@@ -101,19 +103,17 @@ TEST_F(DesktopTest, StartingInTheRootEndsTheProgram) {
   EXPECT_EQ(ui.messages[0].title, "Missing Folder");
   EXPECT_EQ(ui.messages[0].icon, Icon::Critical);
   EXPECT_EQ(ui.messages[0].text,
-            "Veltrane is designed to run in a folder from a floppy disk or a hard disk.  " + CRLF + CRLF +
-                "In Windows 95 select/click START | Programs | Windows Explorer.  Select a directory, click "
-                "File | New | Folder.  Enter a name of 8 or less characters where New Folder appears." +
-                CRLF + CRLF +
-                "Copy the zipped file to the new folder and unzip it there.  Or move or copy all parts from this "
-                "location to the new folder.");
+            "Veltrane is designed to run in a folder of its own, not in the root folder /.  " + CRLF + CRLF +
+                "In the file manager, select a folder and create a new folder in it (for example Veltrane).  "
+                "Then start the program there: veltrane --folder followed by the new folder." +
+                CRLF + CRLF + "Or move or copy all parts from this location to the new folder.");
 }
 
 TEST_F(DesktopTest, AFolderThatCannotBeCreatedIsReportedAndStartUpGoesOn) {
   tmp.writeText("ANSWERS", "a file where the folder should be");
   start();
   ASSERT_EQ(ui.count("Subdirectory Error"), 1);
-  EXPECT_EQ(ui.messages[0].text, "Error:  17Please use File Manager to check that SubDirectory " + root() +
+  EXPECT_EQ(ui.messages[0].text, "Error:  17Please use the file manager to check that SubDirectory " + root() +
                                      "/ANSWERS exists.");
   EXPECT_TRUE(fs::is_directory(tmp.path() / "KEEP"));
   EXPECT_TRUE(desktop().state.processEnabled);
@@ -287,8 +287,8 @@ TEST_F(DesktopTest, AFailedStartNamesTheProgramAndTheError) {
   EXPECT_EQ(ui.messages[0].text,
             "Error  2  No such file or directory" + CRLF + CRLF + "Attempting to use word processor " + writer +
                 CRLF + CRLF + "Verify the correct path and that it is turned on in CustomS.INI. " + CRLF + CRLF +
-                "If correct, then select this file within Windows Explorer and select the same word processor in "
-                "the Windows OPEN WITH menu to associate the file extension and your word processor.");
+                "If correct, then select this file within the file manager and select the same word processor in "
+                "its Open With menu to associate the file extension and your word processor.");
 }
 
 TEST(SpawnStarter, ReportsAProgramThatDoesNotExist) {
@@ -355,12 +355,21 @@ TEST(WordProcessorSearch, ConfiguredThenCandidatesThenTheDefault) {
     EXPECT_EQ(ui.messages[0].text, "Please edit CustomS.INI to activate the correct path." + CRLF + CRLF + "/c/3" +
                                        CRLF + CRLF + "And to inactivate the incorrect path with a (:)");
   }
-  {  // Nothing configured, only candidates 6 and 7 present: they are not searched.
+  {  // Nothing configured: the built-in viewer, without a word.
     ScriptedUi ui;
     CustomSettings custom;
+    present = {"/c/1"};
+    findWordProcessor(custom, ui, candidates, exists);
+    EXPECT_EQ(custom.wordProcessorPath, kBuiltInViewer);
+    EXPECT_TRUE(ui.messages.empty());
+  }
+  {  // A missing program, only candidates 6 and 7 present: they are not searched.
+    ScriptedUi ui;
+    CustomSettings custom;
+    custom.configuredWordProcessor = "/mine/writer";
     present = {"/c/6", "/c/7"};
     findWordProcessor(custom, ui, candidates, exists);
-    EXPECT_EQ(custom.wordProcessorPath, kDefaultViewer);
+    EXPECT_EQ(custom.wordProcessorPath, kBuiltInViewer);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].title, "Your Word Processor Could Not be Located");
     EXPECT_EQ(ui.messages[0].text, "The path to your word processor was not one of the following:" + CRLF + CRLF +
@@ -385,16 +394,23 @@ TEST_F(DesktopTest, FunctionKeys) {
             "Double Click a file to view and edit with " + std::string(kDefaultViewer) +
                 " in Box 1 and 2, or the word processor " + writer + " in Box 3 switched on in CustomS.INI.  " + CRLF +
                 CRLF +
-                "(If this fails, select the file within Windows Explorer.  Then select the same word processor in "
-                "the Windows OPEN WITH menu to associate it with the file name extension.)  " +
+                "(If this fails, select the file within the file manager.  Then select the same word processor in "
+                "its Open With menu to associate it with the file name extension.)  " +
                 CRLF + CRLF + "Exit the word processor to return to Veltrane.");
 
+  // F8 names where help is found; F7 tells version, licence and program folder.
   dk.functionKey(8);
   EXPECT_EQ(ui.messages.back().title, "Support");
+  for (const char* place : {"F1 in this window", "README", "veltrane --help"})
+    EXPECT_NE(ui.messages.back().text.find(place), std::string::npos) << place;
+  dk.functionKey(7);
+  EXPECT_EQ(ui.messages.back().title, "About Veltrane");
+  EXPECT_TRUE(startsWith(ui.messages.back().text, std::string("Veltrane ") + kProgramVersion + CRLF)) << ui.messages.back().text;
+  EXPECT_NE(ui.messages.back().text.find("Licence: "), std::string::npos);
+  EXPECT_TRUE(endsWith(ui.messages.back().text, "Program folder: " + root()));
 
-  dk.functionKey(7);  // shown on the key line, but it does nothing
   dk.functionKey(3);
-  EXPECT_EQ(ui.messages.size(), 2u);
+  EXPECT_EQ(ui.messages.size(), 3u);
   EXPECT_EQ(windows.helpOpened, 1);
   EXPECT_EQ(windows.optionsOpened, 0);
 }
@@ -437,18 +453,34 @@ TEST_F(DesktopTest, ProcessWritesTheReportAndListsIt) {
               dk.state.resultsFiles.end())
         << mode;
     EXPECT_TRUE(dk.shell.resultsUnkept);
-    EXPECT_EQ(dk.state.resultsIndex, -1) << "no 206A.DOC to select";
+    // The new report is selected and described under box 3.
+    ASSERT_GE(dk.state.resultsIndex, 0) << mode;
+    EXPECT_EQ(dk.state.resultsFiles[static_cast<std::size_t>(dk.state.resultsIndex)], report);
+    EXPECT_EQ(dk.state.resultsPath, root() + "/RESULTS/");
+    EXPECT_EQ(dk.state.resultsInfo, fileInfoText(tmp.path() / "RESULTS" / report).value_or("?"));
   }
 }
 
-TEST_F(DesktopTest, ProcessSelectsTheDocNamedLikeTheFirstAnswerFile) {
-  tmp.writeText("ANSWERS/206A.ANS", kSmallClass);
-  tmp.writeText("RESULTS/206a.doc", "d");
+// A refresh describes the selected file as it is now: grown after a run, or
+// gone after Delete (the labels go back to their start texts).
+TEST_F(DesktopTest, LabelsUnderBoxThreeFollowTheFolder) {
+  tmp.writeText("RESULTS/OptRel.txt", "12");
+  tmp.writeText("RESULTS/Other.txt", "o");
   start();
-  desktop().setAnswerSelected({true});
-  desktop().process();
-  ASSERT_GE(desktop().state.resultsIndex, 0);
-  EXPECT_EQ(desktop().state.resultsFiles[static_cast<std::size_t>(desktop().state.resultsIndex)], "206a.doc");
+  Desktop& dk = desktop();
+  dk.resultsClicked(0);
+  ASSERT_EQ(dk.state.resultsInfo.substr(0, 4), " 2  ");
+  tmp.writeText("RESULTS/OptRel.txt", "1234");
+  dk.refreshResultsList();
+  EXPECT_EQ(dk.state.resultsInfo.substr(0, 4), " 4  ");
+
+  ui.answers = {Answer::Ok};
+  dk.deleteResults();
+  EXPECT_FALSE(tmp.exists("RESULTS/OptRel.txt"));
+  EXPECT_EQ(dk.state.resultsFiles, std::vector<std::string>{"Other.txt"});
+  EXPECT_EQ(dk.state.resultsIndex, -1);
+  EXPECT_EQ(dk.state.resultsPath, "Path to file.");
+  EXPECT_EQ(dk.state.resultsInfo, "File size, date, and time.");
 }
 
 TEST_F(DesktopTest, ProcessWithNothingSelectedOnlySaysSo) {
@@ -459,6 +491,93 @@ TEST_F(DesktopTest, ProcessWithNothingSelectedOnlySaysSo) {
   EXPECT_EQ(ui.messages[0].title, "No File Selected");
   EXPECT_FALSE(desktop().shell.resultsUnkept);
   EXPECT_TRUE(desktop().state.resultsFiles.empty());
+}
+
+// --- The built-in viewer and the viewer of boxes 1 and 2 ---
+
+// Windows whose built-in viewer records what it shows.
+class ViewingWindows : public ScriptedWindows {
+public:
+  bool viewFile(const fs::path& file) override {
+    viewed.push_back(file.string());
+    return true;
+  }
+  std::vector<std::string> viewed;
+};
+
+TEST_F(DesktopTest, ReportsOpenInTheBuiltInViewerAndItStandsInForAViewerThatCannotStart) {
+  ViewingWindows viewing;
+  tmp.writeLines("CustomS.INI", {"WordPro=veltrane-viewer ;", "Viewer=/opt/editor ; boxes 1 and 2"});
+  tmp.writeText("ANSWERS/206A.ANS", "a");
+  tmp.writeText("RESULTS/OptRel.txt", "r");
+  d = std::make_unique<Desktop>(AppFolder(tmp.path()), ui, starter, viewing);
+  start();
+  EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].title;
+  EXPECT_EQ(desktop().custom.viewerPath, "/opt/editor");
+  desktop().resultsDoubleClicked(0);
+  EXPECT_EQ(viewing.viewed, std::vector<std::string>{root() + "/RESULTS/OptRel.txt"});
+  EXPECT_TRUE(starter.started.empty());
+
+  desktop().answerDoubleClicked(0);  // the configured viewer starts
+  EXPECT_EQ(starter.started.back(), (std::vector<std::string>{"/opt/editor", root() + "/ANSWERS/206A.ANS"}));
+  EXPECT_EQ(viewing.viewed.size(), 1u);
+
+  starter.failures.push_back({2, "No such file or directory"});
+  desktop().answerDoubleClicked(0);  // it cannot: the built-in viewer, no message
+  EXPECT_EQ(viewing.viewed.back(), root() + "/ANSWERS/206A.ANS");
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(DesktopTest, WithoutABuiltInViewerReportsGoToTheDesktopsOpener) {
+  tmp.writeLines("CustomS.INI", {"Message1=0 ;"});
+  tmp.writeText("RESULTS/OptRel.txt", "r");
+  start();
+  EXPECT_TRUE(ui.messages.empty()) << "nothing configured is no fault";
+  desktop().resultsDoubleClicked(0);
+  EXPECT_EQ(starter.started.back(), (std::vector<std::string>{kDefaultViewer, root() + "/RESULTS/OptRel.txt"}));
+}
+
+// --- F5 and the demonstration ---
+
+TEST_F(DesktopTest, F5ThatChangesTheDemonstrationSaysWhenItTakesEffect) {
+  tmp.writeLines("PXOpt.INI", {"[Demo1]", " Demo1=None", ";Demo1=One answer file", ";Demo1=Two scanner files", "",
+                               "; end"});
+  start();
+  Desktop& dk = desktop();
+  const auto choose = [&](int option) {
+    windows.onOptions = [option](OptionsDialog& dialog) {
+      dialog.chooseOption(option);
+      dialog.ok();
+    };
+    dk.functionKey(5);
+  };
+  choose(0);  // unchanged: nothing to say
+  EXPECT_FALSE(dk.state.messageAreaVisible);
+  choose(2);
+  EXPECT_TRUE(dk.state.messageAreaVisible);
+  EXPECT_EQ(dk.state.messageArea, "Demonstration changed with F5 to Two scanner files.  It is set up at the next "
+                                  "start of the program;" + CRLF +
+                                      "the files shown now are those of the earlier choice.  Load Ans follows the "
+                                      "new choice at once.");
+  choose(0);
+  EXPECT_EQ(dk.state.messageArea, "Demonstration switched off with F5.  From the next start the process folders are "
+                                  "left as they are." + CRLF + "Load Ans follows the new choice at once.");
+  EXPECT_FALSE(tmp.exists("VTNTEMP")) << "nothing is set up before the next start";
+}
+
+// --- The program folder from the application menu ---
+
+TEST(MenuFolder, TheFolderUsedLastElseVeltraneInHome) {
+  TempFolder tmp;
+  fs::create_directories(tmp.path() / "classes/2026");
+  EXPECT_EQ(menuFolder((tmp.path() / "classes/2026").string(), tmp.path() / "home"), tmp.path() / "classes/2026");
+  EXPECT_FALSE(tmp.exists("home/Veltrane"));
+  for (const std::string& last : {std::string(), (tmp.path() / "gone").string()}) {
+    EXPECT_EQ(menuFolder(last, tmp.path() / "home"), tmp.path() / "home/Veltrane") << last;
+    EXPECT_TRUE(fs::is_directory(tmp.path() / "home/Veltrane"));
+  }
+  tmp.writeText("blocked/Veltrane", "a file where the folder would go");
+  EXPECT_EQ(menuFolder("", tmp.path() / "blocked"), fs::path());
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(PathDialogTest, LoadAnsWithMissingFolderSaysSoAndKeepsTheEntry) {
   EXPECT_EQ(ui.messages[0].title, "No Answer Files (.ANS) Found");
   EXPECT_EQ(ui.messages[0].text,
             "Path or folder was not found.  Please try again.  "
-            "Use Windows Explorer to find the correct path and/or folder.");
+            "Use the file manager to find the correct path and/or folder.");
   EXPECT_EQ(ui.messages[0].icon, Icon::Critical);
   EXPECT_EQ(shell.answerSourceFolder, root() + "/nowhere/");
 }

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "app/conversion_log.h"
 #include "core/app_folder.h"
 #include "core/text.h"
 #include "scanner_file.h"
@@ -81,18 +82,23 @@ void writeAnswerFile(const fs::path& target, const std::vector<std::string>& lin
 }
 
 // Converts every *.TXT (any case) of SCANNER in name order. Returns the
-// number of files that failed; each failure is reported on stderr.
-int convertFolder(const AppFolder& folder) {
+// number of files that failed; each failure is reported on stderr and in
+// `log`, which the restarted window shows.
+int convertFolder(const AppFolder& folder, ConversionLog& log) {
   std::error_code ec;
   std::vector<fs::path> inputs;
   for (fs::directory_iterator it(folder.scanner(), ec), end; !ec && it != end; it.increment(ec))
     if (it->is_regular_file() && equalsNoCase(it->path().extension().string(), ".TXT")) inputs.push_back(it->path());
   if (ec) {
     std::cerr << "vtn_convert: cannot list SCANNER: " << ec.message() << "\n";
+    log.failed.push_back("SCANNER: cannot list: " + ec.message());
     return 1;
   }
   std::sort(inputs.begin(), inputs.end());
-  if (inputs.empty()) std::cerr << "vtn_convert: no scanner files (*.TXT) in SCANNER\n";
+  if (inputs.empty()) {
+    std::cerr << "vtn_convert: no scanner files (*.TXT) in SCANNER\n";
+    log.failed.push_back("SCANNER: no scanner files (*.TXT)");
+  }
 
   fs::create_directories(folder.answers(), ec);
   int failures = 0;
@@ -105,10 +111,13 @@ int convertFolder(const AppFolder& folder) {
       fs::path target = findNoCase(folder.answers(), name);
       if (target.empty()) target = folder.answers() / name;
       writeAnswerFile(target, lines);
-      std::cout << shownName << " -> ANSWERS/" << target.filename().string() << " (" << lines.size() - 2
-                << " students)\n";
+      const std::string done = shownName + " -> ANSWERS/" + target.filename().string() + " (" +
+                               std::to_string(lines.size() - 2) + " students)";
+      std::cout << done << "\n";
+      log.converted.push_back(done);
     } catch (const ConvertError& e) {
       std::cerr << "vtn_convert: " << e.text << "\n";
+      log.failed.push_back(e.text);
       ++failures;
     }
   }
@@ -203,7 +212,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  int failures = convertFolder(folder);
+  ConversionLog log;
+  int failures = convertFolder(folder, log);
+  if (!writeConversionLog(folder, log))
+    std::cerr << "vtn_convert: cannot write " << conversionLogPath(folder).string() << "\n";
   // Veltrane ended when it started the converter: it comes back even when a
   // file failed, so that the user is not left without the program.
   bool restarted = !restart || restartVeltrane();

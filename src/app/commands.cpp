@@ -53,8 +53,8 @@ bool holdsAFile(const fs::path& folder) {
   return false;
 }
 
-// Every file (not a subfolder) of `folder`; errors are ignored file by file.
-void deleteFilesIn(const fs::path& folder) {
+// Every file (not a subfolder) of `folder`.
+std::vector<fs::path> filesOf(const fs::path& folder) {
   std::error_code ec;
   std::vector<fs::path> files;
   fs::directory_iterator it(folder, ec), end;
@@ -62,10 +62,7 @@ void deleteFilesIn(const fs::path& folder) {
     std::error_code fileEc;
     if (!it->is_directory(fileEc) || it->is_symlink(fileEc)) files.push_back(it->path());
   }
-  for (const auto& f : files) {
-    std::error_code removeEc;
-    fs::remove(f, removeEc);
-  }
+  return files;
 }
 
 const char* const kTopicFiles[] = {"Stopic1h.txt", "Topic1.txt",  "Topic1h.txt",
@@ -82,8 +79,10 @@ void Desktop::process() {
   const ProcessOutcome outcome = processCommand(ctx, request, shell.resultsUnkept);
   if (!outcome.ran) return;
   refreshResultsList();
+  // The new report is selected, with its size and time under box 3.
+  const std::string written = outcome.report.filename().string();
   for (std::size_t i = 0; i < state.resultsFiles.size(); ++i) {
-    if (equalsNoCase(state.resultsFiles[i], outcome.selectAfter)) {
+    if (state.resultsFiles[i] == written) {
       resultsClicked(static_cast<int>(i));
       break;
     }
@@ -110,7 +109,7 @@ void Desktop::loadAnswers() {
 void Desktop::deleteResults() {
   if (state.resultsIndex < 0 || state.resultsIndex >= static_cast<int>(state.resultsFiles.size())) {
     ui_.message("Delete?",
-                "No Results File Selected to Delete." + kCrLf2 + "Use Windows 95 or Windows 98 Explorer to " +
+                "No Results File Selected to Delete." + kCrLf2 + "Use the file manager to " +
                     "delete answer (ANS) and item analysis index (IAI) " +
                     "files.  Or move the file to another location.  Or " + "rename the file." + kCrLf2 +
                     "Deleted IAI files can only be recreated manually if " +
@@ -123,8 +122,11 @@ void Desktop::deleteResults() {
       const fs::path file = folder_.results() / name;
       std::error_code ec;
       const bool there = fs::exists(fs::symlink_status(file, ec));
-      fs::remove(file, ec);
-      if (!there) ui_.message("Deleted?", "No " + name + " Results File Found", Icon::Information);
+      if (!there)
+        ui_.message("Deleted?", "No " + name + " Results File Found", Icon::Information);
+      else if (!removeFile(file))
+        ui_.message("Not Deleted", file.string() + " could not be moved to the trash; it is still there.",
+                    Icon::Information);
     }
   }
   refreshResultsList();
@@ -232,7 +234,7 @@ void Desktop::exitProgram() {
                   Icon::Critical, Buttons::OkCancel, Answer::Cancel) == Answer::Ok) {
     for (const fs::path& f : {folder_.iaindex(), folder_.answers(), folder_.results(), folder_.rdxtemp(),
                               folder_.printout(), folder_.scanner()})
-      deleteFilesIn(f);
+      for (const fs::path& file : filesOf(f)) removeFile(file);  // a file that stays is left
   }
   throw ProgramEnd{0};
 }

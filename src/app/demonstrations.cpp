@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <optional>
-#include <set>
 #include <vector>
 
+#include "app/conversion_log.h"
 #include "core/text_writer.h"
 #include "app/desktop.h"
+#include "app/file_lists.h"
 #include "core/program_end.h"
 #include "core/text.h"
 #include "core/replace_file.h"
@@ -44,30 +46,6 @@ std::string twoScannerFilesMissing(const AppFolder& f) {
          locateText(f, "Please locate the(se) file(s) and copy to the ");
 }
 
-// Copies `from` to `to` through a hidden working name beside `to`, checks that
-// the copy has the source's size and only then renames it over `to`. A file
-// already at `to` is replaced whole or not at all. Returns why it failed.
-std::optional<std::string> copyWhole(const fs::path& from, const fs::path& to) {
-  const fs::path part = workingNameFor(to);
-  std::error_code ec;
-  auto fail = [&](const std::string& why) -> std::optional<std::string> {
-    std::error_code ignored;
-    fs::remove(part, ignored);
-    return why;
-  };
-  fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
-  if (ec) return fail(ec.message());
-  const auto wanted = fs::file_size(from, ec);
-  if (ec) return fail(ec.message());
-  const auto written = fs::file_size(part, ec);
-  if (ec) return fail(ec.message());
-  if (written != wanted)
-    return fail("the copy holds " + std::to_string(written) + " of " + std::to_string(wanted) + " bytes");
-  const ReplaceOutcome committed = commitWorkingFile(part, to);
-  if (!committed) return committed.error.message();
-  return std::nullopt;
-}
-
 // The regular files of a folder by name; empty when it cannot be listed.
 std::vector<fs::path> filesIn(const fs::path& folder) {
   std::vector<fs::path> files;
@@ -86,26 +64,53 @@ struct MoveAside {
   std::string keptText;             // one line per kept file, with the reason
 };
 
-// IAINDEX, ANSWERS, RESULTS and SCANNER, in this order, into VTNTEMP.
-MoveAside moveAside(const AppFolder& folder) {
-  MoveAside out;
+// "2026-12-13_141503": the local time of the set-up, which names its folder.
+std::string setUpStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d_%H%M%S", &local);
+  return text;
+}
+
+// A name for this set-up's folder in VTNTEMP that no folder or file holds
+// yet: the stamp, then the stamp with "-2", "-3", ... The folder itself is
+// made only when a file moves (claimFolder).
+fs::path freeSetUpFolder(const AppFolder& folder) {
+  const std::string stamp = setUpStamp();
+  fs::path candidate = folder.vtntemp() / stamp;
   std::error_code ec;
-  fs::create_directories(folder.vtntemp(), ec);
-  std::set<std::string> savedNow;  // names saved by this set-up: a second one would replace the first
+  for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)); ++n)
+    candidate = folder.vtntemp() / (stamp + "-" + std::to_string(n));
+  return candidate;
+}
+
+// IAINDEX, ANSWERS, RESULTS and SCANNER, in this order, each into a folder of
+// the same name in `target` (VTNTEMP/<stamp>), so no two files ever meet
+// under one name and nothing already in VTNTEMP is touched.
+MoveAside moveAside(const AppFolder& folder, const fs::path& target) {
+  MoveAside out;
   for (const fs::path& from : {folder.iaindex(), folder.answers(), folder.results(), folder.scanner()}) {
-    for (const fs::path& file : filesIn(from)) {
-      const std::string name = file.filename().string();
+    const std::vector<fs::path> files = filesIn(from);
+    if (files.empty()) continue;
+    const fs::path to = target / from.filename();
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    for (const fs::path& file : files) {
       std::optional<std::string> why;
-      if (savedNow.count(name))
-        why = "a file of this name from another process folder has just been saved there";
+      std::error_code existsEc;
+      if (ec)
+        why = "the folder " + to.string() + " could not be made (" + ec.message() + ")";
+      else if (fs::exists(fs::symlink_status(to / file.filename(), existsEc)))
+        why = "a file of this name is already saved there";
       else
-        why = copyWhole(file, folder.vtntemp() / name);
+        why = copyFileWhole(file, to / file.filename());
       if (!why) {
-        savedNow.insert(name);
-        std::error_code removeEc, existsEc;
+        std::error_code removeEc;
         fs::remove(file, removeEc);
         if (!fs::exists(fs::symlink_status(file, existsEc))) continue;
-        why = "it is saved in VTNTemp but could not be deleted here (" + removeEc.message() + ")";
+        why = "it is saved in " + to.string() + " but could not be deleted here (" + removeEc.message() + ")";
       }
       out.keptFiles.push_back(file);
       out.keptText += file.string() + ": " + *why + kCrLf;
@@ -125,12 +130,34 @@ bool copyDemoFile(const AppFolder& folder, const std::string& name, const fs::pa
   for (const fs::path& kept : keptFiles)
     if (kept.parent_path() == toFolder && equalsNoCase(kept.filename().string(), name)) return false;
   fs::create_directories(toFolder, ec);
-  return !copyWhole(source, toFolder / name);
+  return !copyFileWhole(source, toFolder / name);
 }
 
 }  // namespace
 
 void showAfterConversionMessage(Desktop& desktop) {
+  // What the converter left for us; without its log (started by hand, or an
+  // older converter) the texts below are all there is to say.
+  const std::optional<ConversionLog> log = takeConversionLog(desktop.folder());
+  const bool failed = log && (!log->failed.empty() || log->converted.empty());
+  if (failed) {
+    std::string text = log->converted.empty() ? std::string("Nothing was converted.") : "Converted:";
+    for (const auto& line : log->converted) text += kCrLf + ("  " + line);
+    text += kCrLf + std::string("Not converted:");
+    for (const auto& line : log->failed) text += kCrLf + ("  " + line);
+    desktop.ui().message("Conversion Failed",
+                         "The scanner-file converter could not convert every file." + kCrLf2 + text,
+                         Icon::Warning);
+    if (desktop.options.demoMode == 0) return;
+    const int mode = desktop.options.demoMode;
+    const std::string demo = mode == 4 ? "DEMO: Two Scanner Files.  " : mode == 2 ? "DEMO: One Scanner File.  " : "";
+    desktop.showMessageArea(demo + "The conversion failed." + kCrLf + text);
+    if (desktop.options.demoMode == 2) {
+      desktop.state.references.clear();
+      desktop.state.referenceIndex = -1;
+    }
+    return;
+  }
   switch (desktop.options.demoMode) {
     case 0:
       return;  // no demonstration: the message area stays hidden
@@ -138,7 +165,7 @@ void showAfterConversionMessage(Desktop& desktop) {
       desktop.state.references.clear();
       desktop.state.referenceIndex = -1;
       desktop.showMessageArea(std::string("DEMO: One Scanner File.  An NCS scanner file, 206a.txt, has been converted into") +
-                              kCrLf + "an Answer File, 206.ans.  Click Process to score and analyze.\"");
+                              kCrLf + "an Answer File, 206.ans.  Click Process to score and analyze.");
       return;
     case 4:
       desktop.showMessageArea(std::string("DEMO: Two Scanner Files.  Two NCS scanner files have been converted into ") +
@@ -155,18 +182,20 @@ void setUpDemonstration(Desktop& desktop) {
   const AppFolder& folder = desktop.folder();
   Ui& ui = desktop.ui();
   desktop.showMessageArea("");
+  const fs::path target = freeSetUpFolder(folder);
   if (ui.message("Clearing Four Process Folders",
                  "Before running a demonstration, any files that may be in the process folders " +
                      std::string("(SCANNER, ANSWERS, IAINDEX, and RESULTS) in the path ") + folder.text() +
-                     "/ are saved to the VTNTemp folder.  " +
+                     "/ are saved to a folder of their own in the VTNTemp folder, " + target.string() +
+                     "/, where nothing is ever replaced.  " +
                      "Click OK to continue.  Click Cancel to exit program now.",
                  Icon::Information, Buttons::OkCancel, Answer::Ok) == Answer::Cancel)
     throw ProgramEnd{1};
 
-  const MoveAside moved = moveAside(folder);
+  const MoveAside moved = moveAside(folder, target);
   if (!moved.keptFiles.empty())
     ui.message("Files Not Moved",
-               "These files could not be saved to the VTNTemp folder " + folder.vtntemp().string() +
+               "These files could not be saved to the VTNTemp folder " + target.string() +
                    " and were left where they were:" + kCrLf2 + moved.keptText + kCrLf +
                    "The demonstration does not replace them.",
                Icon::Information);
@@ -176,8 +205,11 @@ void setUpDemonstration(Desktop& desktop) {
   desktop.state.references.clear();
   desktop.state.referenceIndex = -1;
 
+  bool allCopied = true;
   const auto copy = [&](const std::string& name, const fs::path& to) {
-    return copyDemoFile(folder, name, to, moved.keptFiles);
+    const bool done = copyDemoFile(folder, name, to, moved.keptFiles);
+    allCopied = allCopied && done;
+    return done;
   };
   const auto notFound = [&](const std::string& title, const std::string& text) {
     ui.message(title, text, Icon::Information);
@@ -234,6 +266,11 @@ void setUpDemonstration(Desktop& desktop) {
     default:
       break;
   }
+  // The instructions above claim copies; say so when one did not happen.
+  if (!allCopied)
+    desktop.showMessageArea("DEMO: Not every practice file of test 206 was found in " + folder.text() +
+                            "/, so the demonstration is incomplete." + kCrLf +
+                            "Copy the missing files there and start again, or press F5 and choose None under Demo1.");
 }
 
 namespace {

@@ -15,20 +15,24 @@ namespace veltrane {
 class AppFolder;
 class Desktop;
 
-// After the converter has started the program again ("QWAbshl7"): in modes 2
-// and 4 the message area tells what was converted (mode 2 also empties box
-// 2); modes 1 and 3 show the area empty; mode 0 leaves it hidden. Nothing is
-// set up and no file moves.
+// After the converter has started the program again ("QWAbshl7"): when its
+// log (RDXTEMP/Conversion.txt) names a failed file or nothing converted, a
+// "Conversion Failed" message and the message area (modes 1 to 4) list what
+// was converted and what failed, file and line. Otherwise in modes 2 and 4
+// the message area tells what was converted (mode 2 also empties box 2);
+// modes 1 and 3 show the area empty; mode 0 leaves it hidden. Nothing is set
+// up and no file moves.
 void showAfterConversionMessage(Desktop& desktop);
 
 // At a start with demoMode 1..4:
-//  1. asks "Clearing Four Process Folders"; Cancel ends the program
-//     (ProgramEnd) before anything moves;
-//  2. moves every file of IAINDEX, ANSWERS, RESULTS and SCANNER into VTNTEMP
-//     (created when missing; a file of the same name there is replaced). A
-//     file leaves its folder only once its copy in VTNTEMP is complete (same
-//     size); a file that cannot be saved stays where it was, and one message
-//     lists every such file;
+//  1. asks "Clearing Four Process Folders", naming the set-up's own folder
+//     VTNTEMP/<date>_<time> (a suffix -2, -3 ... when that name is taken);
+//     Cancel ends the program (ProgramEnd) before anything moves;
+//  2. moves every file of IAINDEX, ANSWERS, RESULTS and SCANNER into the
+//     folder of the same name in that set-up folder, so nothing in VTNTEMP is
+//     ever replaced. A file leaves its folder only once its copy is complete
+//     (same size); a file that cannot be saved stays where it was, and one
+//     message lists every such file;
 //  3. refreshes boxes 1 and 3, empties box 2, writes the instructions of the
 //     mode into the message area and copies the mode's demonstration files in
 //     (a failed copy shows the mode's "not found" message and the set-up goes

@@ -11,12 +11,14 @@
 #include "app/site_file.h"
 #include "core/program_end.h"
 #include "core/text.h"
+#include "veltrane_version.h"
 
 namespace veltrane {
 
 namespace fs = std::filesystem;
 
 const char* const kProgramName = "Veltrane";
+const char* const kProgramVersion = VELTRANE_VERSION;
 const char* const kPathLabelText = "Path to file.";
 const char* const kInfoLabelText = "File size, date, and time.";
 
@@ -25,11 +27,10 @@ namespace {
 const std::string kCrLf2 = std::string(kCrLf) + kCrLf;
 
 std::string missingFolderText() {
-  return std::string("Veltrane is designed to run in a folder ") + "from a floppy disk or a hard disk.  " + kCrLf2 +
-         "In Windows 95 select/click START | " + "Programs | Windows Explorer.  Select a directory, click " +
-         "File | New | Folder.  Enter a name of 8 or less characters where New Folder appears." + kCrLf2 +
-         "Copy the zipped file to the new folder and " + "unzip it there.  Or move or copy all parts from this " +
-         "location to the new folder.";
+  return std::string("Veltrane is designed to run in a folder ") + "of its own, not in the root folder /.  " +
+         kCrLf2 + "In the file manager, select a folder and create a new folder in it (for example Veltrane).  " +
+         "Then start the program there: veltrane --folder followed by the new folder." + kCrLf2 +
+         "Or move or copy all parts from this location to the new folder.";
 }
 
 // The folder as the labels show it: AppFolder, the folder's name and "/".
@@ -48,15 +49,36 @@ std::string captionFor(const std::string& name, const OptionSettings& options) {
 std::string viewAndEditText(const CustomSettings& custom) {
   return "Double Click a file to view and edit with " + custom.viewerPath + " in Box 1 and 2, or the word processor " +
          custom.wordProcessorPath + " in Box 3 switched on in CustomS.INI.  " + kCrLf2 +
-         "(If this fails, select the file within Windows Explorer.  Then select the " +
-         "same word processor in the Windows OPEN WITH menu to associate it with the " + "file name extension.)  " +
+         "(If this fails, select the file within the file manager.  Then select the " +
+         "same word processor in its Open With menu to associate it with the " + "file name extension.)  " +
          kCrLf2 + "Exit the word processor to return to " + kProgramName + ".";
 }
 
 std::string supportText() {
-  return std::string(kProgramName) + kCrLf2 +
-         "Support for this copy of the program comes from whoever installed it at your site.  " +
-         "The README file in the program folder names the contacts." ;
+  return std::string(kProgramName) + kCrLf2 + "Help is found in three places:" + kCrLf +
+         "  F1 in this window: the nine help topics." + kCrLf +
+         "  The README that comes with the program (README.md): set-up, files, commands." + kCrLf +
+         "  veltrane --help: the command line." + kCrLf2 +
+         "Support for this copy of the program comes from whoever installed it at your site.";
+}
+
+std::string demonstrationChangedText(int demoMode) {
+  static const char* const names[] = {"None", "One answer file", "One scanner file", "Two answer files",
+                                      "Two scanner files"};
+  const std::string loadAns = "Load Ans follows the new choice at once.";
+  if (demoMode < 1 || demoMode > 4)
+    return "Demonstration switched off with F5.  From the next start the process folders are left as they are." +
+           std::string(kCrLf) + loadAns;
+  return "Demonstration changed with F5 to " + std::string(names[demoMode]) +
+         ".  It is set up at the next start of the program;" + kCrLf +
+         "the files shown now are those of the earlier choice.  " + loadAns;
+}
+
+std::string aboutText(const AppFolder& folder) {
+  return std::string(kProgramName) + " " + kProgramVersion + kCrLf2 +
+         "Scores multiple-choice tests and shows how well the test and each of its questions worked." + kCrLf2 +
+         "Licence: MIT (the file LICENSE that comes with the program)." + kCrLf2 +
+         "Program folder: " + folder.text();
 }
 
 Desktop::Desktop(AppFolder folder, Ui& ui, ProgramStarter& starter, Windows& windows)
@@ -90,7 +112,7 @@ bool Desktop::checkFolders() {
     if (!ec && fs::is_directory(sub)) continue;
     const int number = ec ? ec.value() : static_cast<int>(std::errc::file_exists);
     ui_.message("Subdirectory Error",
-                "Error: " + numText(number) + "Please use File Manager to check that SubDirectory " + folder_.text() +
+                "Error: " + numText(number) + "Please use the file manager to check that SubDirectory " + folder_.text() +
                     "/" + sub.filename().string() + " exists.",
                 Icon::Critical);
   }
@@ -108,7 +130,7 @@ void Desktop::startUp(const std::string& commandLine) {
   const bool newFolder = !fs::exists(folder_.answers(), ec) && !fs::exists(folder_.iaindex(), ec) &&
                          !fs::exists(folder_.results(), ec) && !fs::exists(folder_.keep(), ec);
   if (!checkFolders()) throw ProgramEnd{1};
-  if (newFolder) layShippedOptions(folder_);
+  if (newFolder) layNewProgramFolder(folder_);
   readCustomSettings(folder_, custom);
   loadOptions();
   setCaption(kProgramName);
@@ -168,6 +190,13 @@ void Desktop::refreshResultsList() {
   state.resultsIndex = -1;
   for (std::size_t i = 0; i < state.resultsFiles.size(); ++i)
     if (!kept.empty() && state.resultsFiles[i] == kept) state.resultsIndex = static_cast<int>(i);
+  // The labels under box 3 describe the selected file as it is now, or nothing.
+  if (state.resultsIndex >= 0) {
+    resultsClicked(state.resultsIndex);
+  } else {
+    state.resultsPath = kPathLabelText;
+    state.resultsInfo = kInfoLabelText;
+  }
 }
 
 void Desktop::setAnswerSelected(const std::vector<bool>& selected) {
@@ -213,8 +242,7 @@ void Desktop::resultsClicked(int index) {
 
 void Desktop::answerDoubleClicked(int index) {
   if (index < 0 || index >= static_cast<int>(state.answerFiles.size())) return;
-  openInViewer(starter_, ui_, custom.viewerPath,
-               (folder_.answers() / state.answerFiles[static_cast<std::size_t>(index)]).string());
+  openFile(custom.viewerPath, folder_.answers() / state.answerFiles[static_cast<std::size_t>(index)]);
 }
 
 void Desktop::referenceDoubleClicked(int index) {
@@ -237,13 +265,79 @@ void Desktop::referenceDoubleClicked(int index) {
   const fs::path indexFolder = run.referenceFolder.empty() ? folder_.iaindex() : fs::path(run.referenceFolder);
   fs::path file = findNoCase(indexFolder, entry);
   if (file.empty()) file = indexFolder / entry;
-  openInViewer(starter_, ui_, custom.viewerPath, file.string());
+  openFile(custom.viewerPath, file);
 }
 
 void Desktop::resultsDoubleClicked(int index) {
   if (index < 0 || index >= static_cast<int>(state.resultsFiles.size())) return;
-  openInViewer(starter_, ui_, custom.wordProcessorPath,
-               (folder_.results() / state.resultsFiles[static_cast<std::size_t>(index)]).string());
+  openFile(custom.wordProcessorPath, folder_.results() / state.resultsFiles[static_cast<std::size_t>(index)]);
+}
+
+void Desktop::openFile(const std::string& program, const fs::path& file) {
+  std::string outside = program;
+  if (program == kBuiltInViewer) {
+    if (windows_.viewFile(file)) return;
+    outside = kDefaultViewer;  // no built-in viewer here: the desktop's opener
+  }
+  const auto failure = starter_.start({outside, file.string()});
+  if (!failure || windows_.viewFile(file)) return;
+  showViewerFailure(ui_, outside, *failure);
+}
+
+bool Desktop::removeFile(const fs::path& file) {
+  std::error_code ec;
+  if (moveToTrash) {
+    moveToTrash(file);
+  } else {
+    fs::remove(file, ec);
+  }
+  return !fs::exists(fs::symlink_status(file, ec));
+}
+
+void Desktop::dropFiles(const std::vector<fs::path>& files) {
+  std::string refused;
+  bool indexDropped = false;
+  for (const fs::path& file : files) {
+    const std::string name = file.filename().string();
+    std::error_code ec;
+    const bool isIndex = endsWith(toUpper(name), ".IAI");
+    if (!fs::is_regular_file(file, ec) || (!isIndex && !matchesAnswerPattern(name))) {
+      refused += kCrLf + name;
+      continue;
+    }
+    const fs::path folder = isIndex ? folder_.iaindex() : folder_.answers();
+    fs::create_directories(folder, ec);
+    fs::path target = findNoCase(folder, name);
+    if (!target.empty() && fs::equivalent(target, file, ec)) continue;  // dropped from its own folder
+    if (!target.empty() &&
+        ui_.message("Replace File?",
+                    "A file named " + target.filename().string() + " is already in " + folder.string() + "/." +
+                        kCrLf2 + "Replace it with " + file.string() + "?",
+                    Icon::Warning, Buttons::YesNo, Answer::No) != Answer::Yes)
+      continue;
+    if (target.empty()) target = folder / name;
+    if (const auto why = copyFileWhole(file, target)) {
+      ui_.message("File Not Copied", file.string() + ": " + *why, Icon::Warning);
+      continue;
+    }
+    if (isIndex) {
+      indexDropped = true;
+      const std::string entry = target.filename().string();
+      bool listed = false;
+      for (const auto& e : state.references) listed = listed || equalsNoCase(e, entry);
+      if (state.references.empty()) state.references.push_back("none");
+      if (!listed) state.references.push_back(entry);
+    }
+  }
+  // Box 2's files are read from IAINDEX again, where the dropped file lies.
+  if (indexDropped) run.referenceFolder.clear();
+  refreshAnswerList();
+  if (!refused.empty())
+    ui_.message("Not an Answer or Index File",
+                std::string("Only answer files (.ANS) and item analysis index files (.IAI) can be dropped on boxes "
+                            "1 and 2.  Not copied:") +
+                    kCrLf + refused.substr(std::string(kCrLf).size()),
+                Icon::Information);
 }
 
 // --- Keys ---
@@ -258,15 +352,20 @@ void Desktop::functionKey(int number) {
       break;
     case 5: {
       ui_.busy(true);
+      const int demoBefore = options.demoMode;
       {
         OptionsDialog dialog(folder_, ui_, viewActiveOnly);
         windows_.options(dialog);
       }
       loadOptions();
       setCaption(kProgramName);
+      if (options.demoMode != demoBefore) showMessageArea(demonstrationChangedText(options.demoMode));
       ui_.busy(false);
       break;
     }
+    case 7:
+      ui_.message("About " + std::string(kProgramName), aboutText(folder_), Icon::Information);
+      break;
     case 8:
       ui_.message("Support", supportText(), Icon::Information);
       break;

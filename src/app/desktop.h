@@ -7,6 +7,8 @@
 // is ProgramEnd, which only the application level catches.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 namespace veltrane {
 
 extern const char* const kProgramName;      // "Veltrane"
+extern const char* const kProgramVersion;   // "0.1.0"
 extern const char* const kPathLabelText;    // "Path to file."
 extern const char* const kInfoLabelText;    // "File size, date, and time."
 
@@ -34,6 +37,12 @@ public:
   virtual void options(OptionsDialog& dialog) = 0;            // Ini1
   virtual void answerPath(AnswerPathDialog& dialog) = 0;      // ANS1
   virtual void referencePath(ReferencePathDialog& dialog) = 0;  // IAI1
+  // The built-in viewer on a text file (not modal). Returns false when there
+  // is none, as in a program without windows.
+  virtual bool viewFile(const std::filesystem::path& file) {
+    (void)file;
+    return false;
+  }
 };
 
 // What the main window shows. Lists are 0-based like the controls.
@@ -80,8 +89,13 @@ public:
   void answerDoubleClicked(int index);
   void referenceDoubleClicked(int index);
   void resultsDoubleClicked(int index);
+  // Files dragged onto box 1 or 2: answer files (*.ANS*) are copied into
+  // ANSWERS, index files (*.IAI) into IAINDEX and listed in box 2. A file of
+  // the same name there is replaced only after "Replace File?" is answered
+  // Yes; other files are refused with one message naming them.
+  void dropFiles(const std::vector<std::filesystem::path>& files);
 
-  // --- Keys: F1, F2, F5 and F8 act; every other key does nothing. ---
+  // --- Keys: F1, F2, F5, F7 and F8 act; every other key does nothing. ---
   void functionKey(int number);
 
   // --- Commands (Command1(0) .. Command1(6)) ---
@@ -106,6 +120,10 @@ public:
   ShellState shell;
   AnalysisRun run;
   bool viewActiveOnly = false;  // the options dialog's view, kept between openings
+  // Where Delete and Exit's clean-up put files: the desktop program moves them
+  // to the desktop trash and returns whether the file left its folder. Unset,
+  // files are deleted.
+  std::function<bool(const std::filesystem::path&)> moveToTrash;
 
   const AppFolder& folder() const { return folder_; }
   Ui& ui() { return ui_; }
@@ -113,6 +131,12 @@ public:
 
 private:
   bool checkFolders();
+  // Opens `file` with `program` (kBuiltInViewer: the built-in viewer); when no
+  // outside program can be started the built-in viewer takes over.
+  void openFile(const std::string& program, const std::filesystem::path& file);
+  // Moves a file out of a process folder (moveToTrash, else deleted).
+  // Returns whether it is gone.
+  bool removeFile(const std::filesystem::path& file);
   std::vector<std::string> selectedAnswerFiles() const;
 
   AppFolder folder_;
@@ -124,6 +148,9 @@ private:
 // The texts of the function keys.
 std::string viewAndEditText(const CustomSettings& custom);
 std::string supportText();
+std::string aboutText(const AppFolder& folder);  // F7: version, licence, program folder
+// The message area after F5 changed Demo1: the change takes effect at the next start.
+std::string demonstrationChangedText(int demoMode);
 std::string captionFor(const std::string& name, const OptionSettings& options);
 
 }  // namespace veltrane

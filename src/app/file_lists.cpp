@@ -1,6 +1,7 @@
 #include "app/file_lists.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -10,6 +11,8 @@
 #include "core/text.h"
 
 namespace veltrane {
+
+namespace fs = std::filesystem;
 
 bool matchesAnswerPattern(const std::string& name) { return toUpper(name).find(".ANS") != std::string::npos; }
 
@@ -57,6 +60,30 @@ std::optional<std::string> fileInfoText(const std::filesystem::path& file) {
   std::snprintf(when, sizeof when, "%d/%d/%02d %d:%02d:%02d %s", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100, hour,
                 tm.tm_min, tm.tm_sec, tm.tm_hour < 12 ? "AM" : "PM");
   return numText(static_cast<long>(st.st_size)) + "  " + when;
+}
+
+// Copies `from` to `to` through a hidden working name beside `to`, checks that
+// the copy has the source's size and only then renames it over `to`. A file
+// already at `to` is replaced whole or not at all. Returns why it failed.
+std::optional<std::string> copyFileWhole(const fs::path& from, const fs::path& to) {
+  const fs::path part = to.parent_path() / ("." + to.filename().string() + ".part" + std::to_string(::getpid()));
+  std::error_code ec;
+  auto fail = [&](const std::string& why) -> std::optional<std::string> {
+    std::error_code ignored;
+    fs::remove(part, ignored);
+    return why;
+  };
+  fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
+  if (ec) return fail(ec.message());
+  const auto wanted = fs::file_size(from, ec);
+  if (ec) return fail(ec.message());
+  const auto written = fs::file_size(part, ec);
+  if (ec) return fail(ec.message());
+  if (written != wanted)
+    return fail("the copy holds " + std::to_string(written) + " of " + std::to_string(wanted) + " bytes");
+  fs::rename(part, to, ec);
+  if (ec) return fail(ec.message());
+  return std::nullopt;
 }
 
 }  // namespace veltrane

@@ -32,4 +32,9 @@ std::optional<std::string> firstIndexName(const std::vector<std::string>& answer
 // and the local modification time. nullopt when the file cannot be read.
 std::optional<std::string> fileInfoText(const std::filesystem::path& file);
 
+// Copies `from` to `to` through a hidden working name beside `to`, checks that
+// the copy has the source's size and only then renames it over `to`. A file
+// already at `to` is replaced whole or not at all. Returns why it failed.
+std::optional<std::string> copyFileWhole(const std::filesystem::path& from, const std::filesystem::path& to);
+
 }  // namespace veltrane

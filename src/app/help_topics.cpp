@@ -3,7 +3,7 @@
 namespace veltrane {
 
 const char* const kHelpCaption = "Veltrane    HELP";
-const char* const kHelpNote = "Open pad_file.xml for a complete description and warranty.";
+const char* const kHelpNote = "Read the README for a complete description and warranty.";
 
 namespace {
 constexpr const char* LF = "\n";
@@ -27,10 +27,10 @@ std::array<std::string, kHelpTopicCount + 1> buildTopics() {
          "     999000111 ABCDEABCDE...  (answer key)" + LF + "     STUDENTID ABCDEABCDE...  (student marks)" + LF2 +
          "  b. Copy the student mark file to the ANSWERS folder (that is" + LF +
          "     created the first time VTN runs)." + LF2 + "  c. Press F5 to customize features and options." + LF2 +
-         "  d. Read the README.TXT file for detailed instructions.";
+         "  d. Read the README file for detailed instructions.";
   t[3] = std::string(" 3. Demonstration (One Answer File, Initial Default)") + LF2 +
          "  a. Select the demonstration file (206A.ANS)." + LF2 + "  b. Double click 206A.ANS to view file format." +
-         LF2 + "  c. Click Process." + LF2 + "  d. Double click OptRel.doc to view document." + LF2 +
+         LF2 + "  c. Click Process." + LF2 + "  d. Double click OptRel.txt to view document." + LF2 +
          "  e. Press F5 to customize, change, features and options.";
   t[4] = std::string(" 4. Reliability Estimate") + LF2 +
          "  Test reliability is estimated with either the Kuder-Richardson 20" + LF +

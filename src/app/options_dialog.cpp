@@ -117,12 +117,28 @@ void OptionsDialog::showSection(int listIndex) {
   shown_ = listIndex;
   shownName_ = sections_[static_cast<std::size_t>(listIndex)];
   captions_.clear();
+  description_.clear();
   buttons_ = Choice{};
   const int header = headerLine(shownName_);
   if (header == 0) return;
   const std::string& headerText = lines_[static_cast<std::size_t>(header)];
   const auto close = headerText.find(']');
   buttons_.activeIndex = headerText.compare(close + 1, 2, ".1") == 0 ? 0 : 1;
+
+  const auto addDescription = [&](const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && (t.front() == ' ' || t.front() == ';')) t.erase(0, 1);
+    t = trimRight(t);
+    if (t.empty()) return;
+    if (!description_.empty()) description_ += "\n";
+    description_ += t;
+  };
+  if (const auto semi = headerText.find(';', close); semi != std::string::npos) addDescription(headerText.substr(semi));
+  for (int i = header + 1; i <= static_cast<int>(lines_.size()) - 2; ++i) {
+    const std::string& line = lines_[static_cast<std::size_t>(i)];
+    if (isBlankLine(line)) break;
+    if (isDescription(line)) addDescription(line);
+  }
 
   std::vector<int> options = optionLines(header, static_cast<int>(lines_.size()) - 2);
   if (options.size() > kOptionButtons) {

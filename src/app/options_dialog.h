@@ -42,6 +42,10 @@ public:
   const std::vector<std::string>& optionCaptions() const { return captions_; }
   const Choice& buttons() const { return buttons_; }  // Option1 / Option2 selection
   bool activeButtonsShown() const { return shown_ >= 0; }
+  // What the file says about the shown section: the header's comment, then
+  // its description lines (ten leading blanks), each without its ";" and
+  // outer blanks, joined by "\n". Empty when the file says nothing.
+  const std::string& description() const { return description_; }
 
   // Captions of Label1 and the view button.
   std::string listHeading() const { return viewActiveOnly_ ? "Active Features" : "All Features"; }
@@ -79,6 +83,7 @@ private:
   int shown_ = -1;
   std::string shownName_;
   std::vector<std::string> captions_;
+  std::string description_;
   Choice buttons_;
   bool pending_ = false;
   // Changed sections by name: a name keys its record whatever list position it

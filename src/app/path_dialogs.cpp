@@ -46,7 +46,7 @@ int AnswerPathDialog::ok(const std::string& typed) {
   if (!fs::is_directory(entry, ec)) {
     ui_.message("No Answer Files (.ANS) Found",
                 "Path or folder was not found.  Please try again.  "
-                "Use Windows Explorer to find the correct path and/or folder.",
+                "Use the file manager to find the correct path and/or folder.",
                 Icon::Critical);
     return 0;
   }

@@ -8,6 +8,7 @@
 namespace veltrane {
 
 const char* const kDefaultViewer = "/usr/bin/xdg-open";
+const char* const kBuiltInViewer = "veltrane-viewer";
 
 const std::vector<std::string>& wordProcessorCandidates() {
   static const std::vector<std::string> candidates = {
@@ -43,6 +44,9 @@ void readCustomSettings(const AppFolder& folder, CustomSettings& custom) {
     } else if (startsWith(line, "WordPro=")) {
       const std::string value = valueFrom(line, 9);
       custom.configuredWordProcessor = value.empty() ? std::string(kDefaultViewer) : value;
+    } else if (startsWith(line, "Viewer=")) {
+      const std::string value = valueFrom(line, 8);
+      custom.viewerPath = value.empty() ? std::string(kDefaultViewer) : value;
     }
     // "RESEXT=" is recognised and has no effect; every other line is ignored.
   }
@@ -51,8 +55,12 @@ void readCustomSettings(const AppFolder& folder, CustomSettings& custom) {
 void findWordProcessor(CustomSettings& custom, Ui& ui, const std::vector<std::string>& candidates,
                        const std::function<bool(const std::string&)>& exists) {
   const auto there = [&](const std::string& p) { return exists ? exists(p) : isProgramFile(p); };
-  // An empty configured name is searched for like a name that does not exist.
-  if (!custom.configuredWordProcessor.empty() && there(custom.configuredWordProcessor)) {
+  // Nothing configured: reports open in the program's own viewer.
+  if (custom.configuredWordProcessor.empty() || custom.configuredWordProcessor == kBuiltInViewer) {
+    custom.wordProcessorPath = kBuiltInViewer;
+    return;
+  }
+  if (there(custom.configuredWordProcessor)) {
     custom.wordProcessorPath = custom.configuredWordProcessor;
     return;
   }
@@ -65,7 +73,7 @@ void findWordProcessor(CustomSettings& custom, Ui& ui, const std::vector<std::st
                Icon::Information);
     return;
   }
-  custom.wordProcessorPath = kDefaultViewer;
+  custom.wordProcessorPath = kBuiltInViewer;
   std::string text = std::string("The path to your word processor was not one of the following:") + kCrLf + kCrLf;
   for (std::size_t i = 0; i < candidates.size(); ++i)
     text += std::to_string(i + 1) + ".  " + candidates[i] + kCrLf;
@@ -77,15 +85,19 @@ void findWordProcessor(CustomSettings& custom, Ui& ui, const std::vector<std::st
 bool openInViewer(ProgramStarter& starter, Ui& ui, const std::string& program, const std::string& file) {
   const auto failure = starter.start({program, file});
   if (!failure) return true;
+  showViewerFailure(ui, program, *failure);
+  return false;
+}
+
+void showViewerFailure(Ui& ui, const std::string& program, const StartFailure& failure) {
   ui.message("Word Processor Not Found or Associated",
-             "Error " + numText(failure->number) + "  " + failure->description + kCrLf + kCrLf +
+             "Error " + numText(failure.number) + "  " + failure.description + kCrLf + kCrLf +
                  "Attempting to use word processor " + program + kCrLf + kCrLf +
                  "Verify the correct path and that it is turned on in CustomS.INI. " + kCrLf + kCrLf +
-                 "If correct, then select this file within Windows Explorer and select " +
-                 "the same word processor in the Windows OPEN WITH menu to associate " +
+                 "If correct, then select this file within the file manager and select " +
+                 "the same word processor in its Open With menu to associate " +
                  "the file extension and your word processor.",
              Icon::Information);
-  return false;
 }
 
 }  // namespace veltrane

@@ -13,9 +13,13 @@
 
 namespace veltrane {
 
-// The desktop's opener: views answer and index files, and opens results files
-// when no word processor is found.
+// The desktop's opener: views answer and index files unless "Viewer=" names
+// another program.
 extern const char* const kDefaultViewer;
+// The name that stands for the program's own viewer ("WordPro=" or "Viewer="):
+// the report viewer of the desktop program, which opens results files when no
+// word processor is configured.
+extern const char* const kBuiltInViewer;
 
 // The seven programs the "could not be located" message lists; only the first
 // five are searched (the last two are where the default viewer lives).
@@ -25,13 +29,14 @@ const std::vector<std::string>& wordProcessorCandidates();
 // Lines beginning with ":" are inactive. "Message1=" takes the character in
 // column 10 ("1" turns diagnostics on); "WordPro=" takes the text from column 9
 // up to the first blank or the end of the line, an empty value meaning
-// kDefaultViewer; "RESEXT=" is recognised and has no effect. The last active
-// line of a key wins.
+// kDefaultViewer; "Viewer=" likewise sets viewerPath; "RESEXT=" is recognised
+// and has no effect. The last active line of a key wins.
 void readCustomSettings(const AppFolder& folder, CustomSettings& custom);
 
-// Settles custom.wordProcessorPath: the configured program when that file
-// exists, else the first of candidates 1..5 that exists (with the "Correct
-// Path" advice), else kDefaultViewer (with the "Could Not be Located" list).
+// Settles custom.wordProcessorPath: kBuiltInViewer when nothing is configured
+// or the built-in viewer is; the configured program when that file exists;
+// else the first of candidates 1..5 that exists (with the "Correct Path"
+// advice); else kBuiltInViewer (with the "Could Not be Located" list).
 // `exists` tells whether a program file is there.
 void findWordProcessor(CustomSettings& custom, Ui& ui,
                        const std::vector<std::string>& candidates = wordProcessorCandidates(),
@@ -41,5 +46,6 @@ void findWordProcessor(CustomSettings& custom, Ui& ui,
 // start shows "Word Processor Not Found or Associated" naming the program.
 // Returns whether the program was started.
 bool openInViewer(ProgramStarter& starter, Ui& ui, const std::string& program, const std::string& file);
+void showViewerFailure(Ui& ui, const std::string& program, const StartFailure& failure);
 
 }  // namespace veltrane

@@ -35,7 +35,7 @@ constexpr const char* kDesktopProgram = "veltrane-desktop";
 constexpr const char* kLibexecFolder = VELTRANE_LIBEXEC_FOLDER;  // relative to the install prefix
 
 const char* const kUsage =
-    "usage: veltrane [--folder DIR]\n"
+    "usage: veltrane [--folder DIR | --menu]\n"
     "       veltrane process [--folder DIR] [--reference NAME.IAI] [--set KEY=VALUE ...] [--export FORMATS]\n"
     "                        [--key FILE] NAME.ANS ...\n"
     "       veltrane stats [--folder DIR] [--export FORMATS] [--out DIR] FILE ...\n"
@@ -43,6 +43,8 @@ const char* const kUsage =
     "       veltrane --help | --version\n"
     "\n"
     "Without a subcommand the desktop program opens in DIR (default: the current folder).\n"
+    "--menu (the Exec line of the application-menu entry) opens the folder used last instead,\n"
+    "or ~/Veltrane on the first start, made with the practice files of test 206.\n"
     "process scores the answer files DIR/ANSWERS/NAME.ANS with the options of DIR/PXOpt.INI,\n"
     "changed by each --set (keys and values as in PXOpt.INI, e.g. --set Optimize=Discrimination),\n"
     "writes DIR/RESULTS/OptRel.txt or OptDis.txt and prints its path; --export also writes the item\n"
@@ -208,7 +210,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--folder" && i + 1 < args.size()) {
       folder = args[++i];
-    } else if (args[i] != veltrane::kRestartArgument) {
+    } else if (args[i] != veltrane::kRestartArgument && args[i] != "--menu") {
       return usageError("unknown argument '" + args[i] + "'");
     }
   }

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--folder" && i + 1 < argc) {
       folder = argv[++i];
-    } else if (arg != "QWAbshl7") {
+    } else if (arg != "QWAbshl7" && arg != "--menu") {  // --menu: run_desktop.cpp picks the folder
       std::cerr << "veltrane: unknown argument '" << arg << "'\nTry 'veltrane --help'.\n";
       return 2;
     }

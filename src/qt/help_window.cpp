@@ -1,8 +1,11 @@
 #include "qt/help_window.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -28,6 +31,11 @@ HelpWindow::HelpWindow(QWidget* parent)
     strip->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     strip->setFixedSize(380, strip->fontMetrics().height() + 2);
     strip->setCursor(Qt::PointingHandCursor);
+    // Reachable with the keyboard: Tab or the arrow keys move between the
+    // strips, the digit keys 1 to 9 jump to one; the strip with the focus is
+    // the topic shown.
+    strip->setFocusPolicy(Qt::StrongFocus);
+    strip->setStyleSheet("QLabel:focus { background-color: palette(highlight); color: palette(highlighted-text); }");
     strip->installEventFilter(this);
     stripsBox->addWidget(strip);
     strips_[static_cast<std::size_t>(n)] = strip;
@@ -47,6 +55,7 @@ HelpWindow::HelpWindow(QWidget* parent)
   layout->addWidget(text_, 1, 0, 1, 2);
   auto* back = new QPushButton("Return", this);
   back->setObjectName("Command1");
+  back->setAutoDefault(false);
   connect(back, &QPushButton::clicked, this, &QDialog::accept);
   layout->addWidget(back, 2, 1, Qt::AlignRight);
   layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -55,21 +64,42 @@ HelpWindow::HelpWindow(QWidget* parent)
 
 void HelpWindow::showTopic(int topic) {
   if (topic < 1 || topic > kHelpTopicCount) return;
+  shown_ = topic;
   text_->setText(toQ(helpTopics()[static_cast<std::size_t>(topic)]));
   text_->setFont(helpTopicIsMonospaced(topic) ? fixedPitchFont()
                                               : QFontDatabase::systemFont(QFontDatabase::GeneralFont));
 }
 
 bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonPress) {
-    for (int n = 1; n <= kHelpTopicCount; ++n) {
-      if (watched == strips_[static_cast<std::size_t>(n)]) {
-        showTopic(n);
-        return true;
-      }
-    }
+  int n = 1;
+  while (n <= kHelpTopicCount && watched != strips_[static_cast<std::size_t>(n)]) ++n;
+  if (n > kHelpTopicCount) return QDialog::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      strips_[static_cast<std::size_t>(n)]->setFocus(Qt::MouseFocusReason);
+      showTopic(n);
+      return true;
+    case QEvent::FocusIn:
+      showTopic(n);
+      break;
+    default:
+      break;
   }
   return QDialog::eventFilter(watched, event);
+}
+
+void HelpWindow::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  int next = 0;
+  if (key >= Qt::Key_1 && key <= Qt::Key_9) next = key - Qt::Key_0;
+  if (key == Qt::Key_Up) next = std::max(1, shown_ - 1);
+  if (key == Qt::Key_Down) next = std::min(kHelpTopicCount, shown_ + 1);
+  if (next == 0) {
+    QDialog::keyPressEvent(event);
+    return;
+  }
+  strips_[static_cast<std::size_t>(next)]->setFocus(Qt::ShortcutFocusReason);
+  showTopic(next);
 }
 
 }  // namespace veltrane::qt

@@ -16,10 +16,12 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   std::array<QLabel*, 10> strips_{};  // 1..9
   QLabel* text_ = nullptr;            // Label10
+  int shown_ = 1;                     // the topic in Label10
 };
 
 }  // namespace veltrane::qt

@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "core/program_end.h"
@@ -59,8 +63,10 @@ MainWindow::MainWindow(Desktop& desktop, QWidget* parent)
   const char* names[] = {"Label8", "Label9", "Label10", "Label11", "Label12", "Label13"};
   for (int i = 0; i < 6; ++i) {
     QLabel* label = makeLabel(this, names[i], QString());
+    // One line each, whatever the path: a long one is shortened in the middle
+    // (the whole of it in the tooltip) and never resizes the window.
     label->setFixedWidth(220);
-    label->setWordWrap(true);
+    label->setWordWrap(false);
     labels_[static_cast<std::size_t>(8 + i)] = label;
     grid->addWidget(label, 2 + i % 2, (i / 2) * 2);
   }
@@ -68,7 +74,8 @@ MainWindow::MainWindow(Desktop& desktop, QWidget* parent)
   picture1_ = makeLabel(this, "Picture1", QString());
   picture1_->setStyleSheet("background-color: #b8f0b8; padding: 4px;");
   picture1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  picture1_->setFixedHeight(70);
+  picture1_->setWordWrap(true);
+  picture1_->setMinimumHeight(70);
   picture1_->hide();
   label7_ = makeLabel(this, "Label7", QString());
   label7_->setStyleSheet("background-color: #b8f0b8; padding: 4px;");
@@ -124,6 +131,10 @@ MainWindow::MainWindow(Desktop& desktop, QWidget* parent)
   connect(commands_[5], &QPushButton::clicked, this, [this] { run([&] { desktop_.keep(); }); });
   connect(commands_[6], &QPushButton::clicked, this, [this] { run([&] { desktop_.select(); }); });
 
+  file1_->viewport()->setAcceptDrops(true);
+  list1_->viewport()->setAcceptDrops(true);
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { foldersChanged(); });
+
   // The window sees every key before its controls.
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
   sync();
@@ -148,18 +159,48 @@ void MainWindow::sync() {
   if (file2_->currentRow() != s.resultsIndex) file2_->setCurrentRow(s.resultsIndex);
   if (s.resultsIndex < 0) file2_->clearSelection();
 
-  labels_[8]->setText(toQ(s.answerPath));
-  labels_[9]->setText(toQ(s.answerInfo));
-  labels_[10]->setText(toQ(s.referencePath));
-  labels_[11]->setText(toQ(s.referenceInfo));
-  labels_[12]->setText(toQ(s.resultsPath));
-  labels_[13]->setText(toQ(s.resultsInfo));
+  const std::string* texts[] = {&s.answerPath, &s.answerInfo,  &s.referencePath,
+                                &s.referenceInfo, &s.resultsPath, &s.resultsInfo};
+  for (int i = 0; i < 6; ++i) {
+    QLabel* label = labels_[static_cast<std::size_t>(8 + i)];
+    const QString full = toQ(*texts[i]);
+    const QString shown = label->fontMetrics().elidedText(full, Qt::ElideMiddle, label->width() - 4);
+    label->setText(shown);
+    label->setToolTip(shown == full ? QString() : full);
+  }
   label7_->setText(toQ(s.instruction));
   commands_[0]->setEnabled(s.processEnabled);
   commands_[1]->setEnabled(s.loadRefEnabled);
   picture1_->setVisible(s.messageAreaVisible);
   picture1_->setText(toQ(s.messageArea));
   syncing_ = false;
+
+  // Files that arrive from outside (a copy in the file manager, a drop, the
+  // converter) show up without a command.
+  for (const auto& folder : {desktop_.folder().answers(), desktop_.folder().results()}) {
+    const QString path = toQ(folder.string());
+    if (!watcher_.directories().contains(path) && QFileInfo(path).isDir()) watcher_.addPath(path);
+  }
+}
+
+void MainWindow::foldersChanged() {
+  // A command at work (Process writes RESULTS) refreshes when it ends.
+  if (running_) {
+    refreshPending_ = true;
+    return;
+  }
+  run([&] {
+    desktop_.refreshAnswerList();
+    desktop_.refreshResultsList();
+  });
+}
+
+std::vector<std::filesystem::path> MainWindow::droppedFiles(const QMimeData* data) {
+  std::vector<std::filesystem::path> files;
+  if (!data || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) files.emplace_back(fromQ(url.toLocalFile()));
+  return files;
 }
 
 void MainWindow::answersSelectionChanged() {
@@ -174,15 +215,26 @@ void MainWindow::answersSelectionChanged() {
 }
 
 void MainWindow::run(const std::function<void()>& handler) {
+  const bool outer = !running_;
+  running_ = true;
   try {
     handler();
   } catch (const ProgramEnd& end) {
+    running_ = false;
     hide();
     emit programEnded(end.code);
     return;
   } catch (const std::exception& e) {
     desktop_.ui().busy(false);
     desktop_.ui().message("Error", e.what(), Icon::Critical);
+  }
+  if (outer) {
+    running_ = false;
+    if (refreshPending_) {
+      refreshPending_ = false;
+      desktop_.refreshAnswerList();
+      desktop_.refreshResultsList();
+    }
   }
   sync();
 }
@@ -197,6 +249,24 @@ bool MainWindow::functionKey(int key) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && functionKey(static_cast<QKeyEvent*>(event)->key())) return true;
+  // Files dragged from the file manager onto box 1 or 2.
+  if (watched == file1_->viewport() || watched == list1_->viewport()) {
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+      auto* drag = static_cast<QDropEvent*>(event);
+      if (!droppedFiles(drag->mimeData()).empty()) {
+        drag->acceptProposedAction();
+        return true;
+      }
+    } else if (event->type() == QEvent::Drop) {
+      auto* drop = static_cast<QDropEvent*>(event);
+      const auto files = droppedFiles(drop->mimeData());
+      if (!files.empty()) {
+        drop->acceptProposedAction();
+        run([&] { desktop_.dropFiles(files); });
+        return true;
+      }
+    }
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -2,12 +2,16 @@
 // Desktop: read the controls, call the core, show the result.
 #pragma once
 
+#include <QFileSystemWatcher>
 #include <QLabel>
+#include <QMimeData>
 #include <QListWidget>
 #include <QPushButton>
 #include <QWidget>
 #include <array>
+#include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "app/desktop.h"
 
@@ -35,6 +39,8 @@ private:
   void run(const std::function<void()>& handler);
   bool functionKey(int key);
   void answersSelectionChanged();
+  void foldersChanged();
+  static std::vector<std::filesystem::path> droppedFiles(const QMimeData* data);
 
   Desktop& desktop_;
   QListWidget* file1_ = nullptr;
@@ -45,6 +51,9 @@ private:
   std::array<QLabel*, 14> labels_{};  // by control index; only 8..13 are path/information labels
   std::array<QPushButton*, 7> commands_{};
   bool syncing_ = false;
+  bool running_ = false;         // a handler of the core is at work
+  bool refreshPending_ = false;  // a folder changed meanwhile
+  QFileSystemWatcher watcher_;   // ANSWERS and RESULTS
 };
 
 }  // namespace veltrane::qt

@@ -1,5 +1,6 @@
 #include "qt/monitor_window.h"
 
+#include <QCoreApplication>
 #include <QVBoxLayout>
 
 namespace veltrane::qt {
@@ -27,7 +28,12 @@ void MonitorWindow::setLine(int line, const QString& text) {
   if (line < 0 || line > 5) return;
   QLabel* label = lines_[static_cast<std::size_t>(line)];
   label->setText(text);
-  if (isVisible()) label->repaint();
+  if (!isVisible()) return;
+  // The run does not return to the event loop until it ends: paint the line
+  // now, and let the window system's expose events through so that a monitor
+  // uncovered or mapped late is painted too (clicks and keys wait).
+  label->repaint();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 QString MonitorWindow::line(int line) const {

@@ -63,18 +63,27 @@ OptionsWindow::OptionsWindow(OptionsDialog& model, QWidget* parent)
   hint->setObjectName("Label3");
   hint->setStyleSheet("color: #007000;");
 
+  // What PXOpt.INI says about the shown section, beside its raw option lines.
+  description_ = new QLabel(this);
+  description_->setObjectName("Label4");
+  description_->setWordWrap(true);
+  description_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  description_->setFixedWidth(280);
+  description_->setStyleSheet("color: #303060;");
+
   auto* grid = new QGridLayout(this);
   grid->addWidget(heading_, 0, 0);
   grid->addWidget(list_, 1, 0);
   grid->addLayout(optionBox, 0, 1, 2, 1);
+  grid->addWidget(description_, 0, 2, 2, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(ok);
   buttons->addWidget(view_);
   buttons->addWidget(cancel);
   buttons->addWidget(protocols);
   buttons->addWidget(online);
-  grid->addLayout(buttons, 2, 0, 1, 2);
-  grid->addWidget(hint, 3, 0, 1, 2);
+  grid->addLayout(buttons, 2, 0, 1, 3);
+  grid->addWidget(hint, 3, 0, 1, 3);
   grid->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -126,6 +135,7 @@ void OptionsWindow::syncOptions() {
   }
   optionGroup_->setExclusive(true);
   activeGroup_->setExclusive(true);
+  description_->setText(toQ(model_.description()));
 }
 
 }  // namespace veltrane::qt

@@ -23,6 +23,7 @@ private:
   void syncOptions();
 
   OptionsDialog& model_;
+  QLabel* description_ = nullptr;
   QLabel* heading_ = nullptr;  // Label1
   QListWidget* list_ = nullptr;
   std::array<QRadioButton*, OptionsDialog::kOptionButtons> options_{};

@@ -1,6 +1,7 @@
 #include "qt/path_windows.h"
 
 #include <QEvent>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,7 +39,26 @@ QHBoxLayout* okCancel(QDialog* dialog, QPushButton*& ok) {
   return row;
 }
 
+// "Browse...": the chosen folder replaces the typed entry; OK still decides.
+QHBoxLayout* entryWithBrowse(QWidget* parent, QLineEdit* entry) {
+  auto* browse = new QPushButton("&Browse...", parent);
+  browse->setObjectName("Browse");
+  browse->setAutoDefault(false);
+  QObject::connect(browse, &QPushButton::clicked, parent, [parent, entry] {
+    const QString folder = chooseFolder(parent, entry->text());
+    if (!folder.isEmpty()) entry->setText(folder.endsWith('/') ? folder : folder + '/');
+  });
+  auto* row = new QHBoxLayout;
+  row->addWidget(entry, 1);
+  row->addWidget(browse);
+  return row;
+}
+
 }  // namespace
+
+std::function<QString(QWidget*, const QString&)> chooseFolder = [](QWidget* parent, const QString& start) {
+  return QFileDialog::getExistingDirectory(parent, QStringLiteral("Choose a Folder"), start);
+};
 
 AnswerPathWindow::AnswerPathWindow(AnswerPathDialog& model, QWidget* parent)
     : QDialog(parent, kNoTitleButtons), model_(model) {
@@ -51,7 +71,7 @@ AnswerPathWindow::AnswerPathWindow(AnswerPathDialog& model, QWidget* parent)
   entry_->setObjectName("Text2");
   entry_->setMinimumWidth(460);
   auto* inner = new QVBoxLayout(frame);
-  inner->addWidget(entry_);
+  inner->addLayout(entryWithBrowse(this, entry_));
   inner->addWidget(hint(frame,
                         "Each individual set of answers can be scored without an Item Analysis Index file.  For "
                         "multiple sets scored together, each set requires an IAI file with the same root name, as "
@@ -85,7 +105,7 @@ ReferencePathWindow::ReferencePathWindow(ReferencePathDialog& model, QWidget* pa
                          "One set of answers can be scored without an Item Analysis Index file.  For multiple sets, "
                          "each set requires an IAI file with the same root name, as Test1.ANS and Test1.IAI."));
   layout->addWidget(prompt);
-  layout->addWidget(entry_);
+  layout->addLayout(entryWithBrowse(this, entry_));
   layout->addLayout(okCancel(this, ok));
   layout->setSizeConstraint(QLayout::SetFixedSize);
   connect(ok, &QPushButton::clicked, this, [this] { this->ok(); });

@@ -3,10 +3,16 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <functional>
 
 #include "app/path_dialogs.h"
 
 namespace veltrane::qt {
+
+// The folder chooser behind the "Browse..." button of both dialogs: the
+// desktop's own dialog, opened on `start`. Returns "" on Cancel. Tests put
+// a function of their own here.
+extern std::function<QString(QWidget* parent, const QString& start)> chooseFolder;
 
 class AnswerPathWindow : public QDialog {
   Q_OBJECT

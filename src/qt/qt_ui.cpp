@@ -1,6 +1,9 @@
 #include "qt/qt_ui.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QWindow>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -63,7 +66,14 @@ std::optional<std::string> QtUi::input(const std::string& title, const std::stri
   dialog.setWindowTitle(toQ(title));
   dialog.setLabelText(toQ(prompt));
   dialog.setTextValue(toQ(defaultText));
+  // A long prompt (the Keep prompt holds the program folder) wraps: the box
+  // keeps a width that fits any screen from 1024x768 up.
+  if (auto* label = dialog.findChild<QLabel*>()) {
+    label->setWordWrap(true);
+    label->setMinimumWidth(440);
+  }
   dialog.setMinimumWidth(480);
+  dialog.setMaximumWidth(640);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return fromQ(dialog.textValue());
 }
@@ -74,12 +84,24 @@ void QtUi::monitorShow() {
       monitor_->move(screen->availableGeometry().center() - monitor_->rect().center());
     monitor_->show();
     monitor_->raise();
-    // Map and paint it now: the run keeps the event loop busy until it ends.
+    // Map and paint it now: the run keeps the event loop busy until it ends,
+    // and lines painted before the window system has mapped the window are
+    // lost. A window manager maps it within a few event rounds; 2 s at most.
+    QElapsedTimer waited;
+    waited.start();
+    while (!(monitor_->windowHandle() && monitor_->windowHandle()->isExposed()) && waited.elapsed() < 2000)
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    monitor_->repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
 }
 
-void QtUi::monitorSetLine(int line, const std::string& text) { monitor_->setLine(line, toQ(text)); }
+void QtUi::monitorSetLine(int line, const std::string& text) {
+  // A line written means a run is at work: the reliability optimisation
+  // writes its scan lines before the six stages show the monitor.
+  if (!monitor_->isVisible()) monitorShow();
+  monitor_->setLine(line, toQ(text));
+}
 
 void QtUi::monitorClose() { monitor_->hide(); }
 

@@ -3,6 +3,8 @@
 #include "qt/help_window.h"
 #include "qt/options_window.h"
 #include "qt/path_windows.h"
+#include "qt/qt_text.h"
+#include "qt/report_viewer.h"
 
 namespace veltrane::qt {
 
@@ -24,6 +26,15 @@ void QtWindows::answerPath(AnswerPathDialog& dialog) {
 void QtWindows::referencePath(ReferencePathDialog& dialog) {
   ReferencePathWindow window(dialog, parent);
   window.exec();
+}
+
+bool QtWindows::viewFile(const std::filesystem::path& file) {
+  // No parent: the viewer is a window of its own that may outlive a dialog.
+  auto* viewer = new ReportViewer(toQ(file.string()));
+  viewer->show();
+  viewer->raise();
+  lastViewer = viewer;
+  return true;
 }
 
 }  // namespace veltrane::qt

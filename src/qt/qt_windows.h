@@ -1,6 +1,7 @@
 // The modal windows of the desktop program, opened over the main window.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include "app/desktop.h"
@@ -13,9 +14,13 @@ public:
   void options(OptionsDialog& dialog) override;
   void answerPath(AnswerPathDialog& dialog) override;
   void referencePath(ReferencePathDialog& dialog) override;
+  // Opens a ReportViewer on the file; it closes and deletes itself.
+  bool viewFile(const std::filesystem::path& file) override;
 
   // The window the dialogs open over (none before the main window shows).
   QWidget* parent = nullptr;
+  // The viewer opened last (null once it is closed).
+  QPointer<QWidget> lastViewer;
 };
 
 }  // namespace veltrane::qt

@@ -5,10 +5,16 @@
 #include <filesystem>
 #include <iostream>
 
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
 #include "app/desktop.h"
+#include "app/menu_folder.h"
 #include "app/program_starter.h"
 #include "core/program_end.h"
 #include "qt/main_window.h"
+#include "qt/qt_text.h"
 #include "qt/qt_ui.h"
 #include "qt/qt_windows.h"
 
@@ -16,8 +22,18 @@ namespace veltrane {
 
 int runDesktop(int argc, char** argv, const std::filesystem::path& folderArgument) {
   namespace fs = std::filesystem;
+  QApplication app(argc, argv);
+  app.setApplicationName(kProgramName);
+  app.setOrganizationName(kProgramName);
+  QSettings settings;
+  bool fromMenu = false;
+  for (int i = 1; i < argc; ++i) fromMenu = fromMenu || std::string(argv[i]) == kMenuArgument;
   std::error_code ec;
-  fs::path folder = fs::absolute(folderArgument, ec).lexically_normal();
+  // From the application menu: the folder used last, or ~/Veltrane.
+  const fs::path chosen =
+      fromMenu ? menuFolder(qt::fromQ(settings.value("programFolder").toString()), qt::fromQ(QDir::homePath()))
+               : folderArgument;
+  fs::path folder = fs::absolute(chosen, ec).lexically_normal();
   if (folder.has_relative_path() && folder.filename().empty()) folder = folder.parent_path();
   if (ec || !fs::is_directory(folder, ec)) {
     std::cerr << "veltrane: no folder '" << folderArgument.string() << "'\n";
@@ -27,13 +43,13 @@ int runDesktop(int argc, char** argv, const std::filesystem::path& folderArgumen
   std::string commandLine;
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == kRestartArgument) commandLine = kRestartArgument;
+  settings.setValue("programFolder", qt::toQ(folder.string()));
 
-  QApplication app(argc, argv);
-  app.setApplicationName(kProgramName);
   SpawnStarter starter;
   qt::QtUi ui;
   qt::QtWindows windows;
   Desktop desktop(AppFolder(folder), ui, starter, windows);
+  desktop.moveToTrash = [](const fs::path& file) { return QFile::moveToTrash(qt::toQ(file.string())); };
   qt::MainWindow window(desktop);
   ui.onRefreshResults = [&] {
     desktop.refreshResultsList();

@@ -11,6 +11,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QUrl>
+#include <QWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -25,42 +29,21 @@
 #include "app/help_topics.h"
 #include "app/options_file.h"
 #include "core/program_end.h"
+#include "qt_test_support.h"
 #include "qt/main_window.h"
 #include "qt/qt_text.h"
 #include "qt/qt_ui.h"
+#include "qt/path_windows.h"
 #include "qt/qt_windows.h"
-#include "scripted_ui.h"
+#include "qt/report_viewer.h"
 #include "recording_starter.h"
+#include "scripted_ui.h"
 
 namespace veltrane::qt {
 namespace {
 
-void writeFile(const QString& path, const QByteArray& text) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(text);
-}
-
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Runs `handle` on the modal window once it is open (polling, so that the
-// call that opens it may first process events of its own).
-void whenModalOpens(std::function<void(QWidget*)> handle) {
-  auto attempts = std::make_shared<int>(0);
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [handle, attempts, poll] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      handle(modal);
-    } else if (++*attempts < 300) {
-      QTimer::singleShot(10, *poll);
-    }
-  };
-  QTimer::singleShot(0, *poll);
-}
+// A path label's whole text: a long path is shortened on screen and whole in the tooltip.
+QString fullText(QLabel* label) { return label->toolTip().isEmpty() ? label->text() : label->toolTip(); }
 
 QStringList entries(QListWidget* list) {
   QStringList out;
@@ -149,7 +132,7 @@ TEST_F(MainWindowTest, OpensOnTheProgramFolderWithItsListsAndLabels) {
 TEST_F(MainWindowTest, ChoosingAnEntryShowsItsFolderAndInformation) {
   open();
   child<QListWidget>("File2")->setCurrentRow(0);
-  EXPECT_EQ(child<QLabel>("Label12")->text(), root + "/RESULTS/");
+  EXPECT_EQ(fullText(child<QLabel>("Label12")), root + "/RESULTS/");
   EXPECT_TRUE(child<QLabel>("Label13")->text().startsWith(" 12  "));
   child<QListWidget>("List1")->setCurrentRow(0);
   EXPECT_EQ(child<QLabel>("Label10")->text(), "Path to File.");
@@ -302,6 +285,232 @@ TEST(QtUiTest, MonitorShowsSixLinesWhileARunWorks) {
   EXPECT_TRUE(line->font().bold());
   ui.monitorClose();
   EXPECT_FALSE(ui.monitor().isVisible());
+}
+
+// --- Mends ---
+
+// Each line is painted when it is set, before the run returns to the event
+// loop: the label gets its paint event inside monitorSetLine.
+TEST(QtUiTest, MonitorPaintsEachLineAtOnce) {
+  QtUi ui;
+  // The reliability optimisation writes line 0 before the stages show the
+  // monitor: a written line shows it.
+  ui.monitorSetLine(0, "Scanning all 40 items of 206A.ANS");
+  EXPECT_TRUE(ui.monitor().isVisible());
+  ASSERT_TRUE(ui.monitor().windowHandle() && ui.monitor().windowHandle()->isExposed());
+  auto* line = ui.monitor().findChild<QLabel*>("Label1_2");
+  ASSERT_NE(line, nullptr);
+  struct PaintCounter : QObject {
+    int paints = 0;
+    QString textAtPaint;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint) {
+        ++paints;
+        textAtPaint = static_cast<QLabel*>(watched)->text();
+      }
+      return false;
+    }
+  } counter;
+  line->installEventFilter(&counter);
+  for (const char* text : {"Stage 1", "Stage 2"}) {
+    const int before = counter.paints;
+    ui.monitorSetLine(2, text);
+    EXPECT_GT(counter.paints, before) << text;
+    EXPECT_EQ(counter.textAtPaint, text);
+  }
+  ui.monitorClose();
+}
+
+// The Keep prompt holds the program folder: it wraps, and the box fits a
+// 1024x768 screen even for a long folder.
+TEST(QtUiTest, TheKeepPromptWrapsWithinASmallScreen) {
+  QtUi ui;
+  const std::string folder = "/home/teacher/Documents/School/2026-2027/Chemistry/Period 4/Unit tests";
+  const std::string prompt =
+      "Please enter the folder name (8 characters maximum) in which to keep all the files showing in the anwers, "
+      "reference and results boxes.  A new folder will be appended to the path: " +
+      folder + "/KEEP/.  Files in an old folder will be overwritten by files of the same name. ";
+  QSize seen;
+  whenModalOpens([&](QWidget* modal) {
+    seen = modal->frameGeometry().size();
+    QTest::keyClick(modal, Qt::Key_Escape);
+  });
+  ui.input("Keep Answer and Result Files", prompt, "");
+  EXPECT_GT(seen.width(), 0);
+  EXPECT_LE(seen.width(), 1024);
+  EXPECT_LE(seen.height(), 768);
+}
+
+// A folder path far wider than the labels under the boxes changes neither
+// the window's size nor the labels' height.
+TEST_F(MainWindowTest, ALongFolderPathDoesNotResizeTheWindow) {
+  open();
+  child<QListWidget>("File2")->setCurrentRow(0);
+  QApplication::processEvents();
+  const QSize before = window->size();
+  const std::string longPath = fromQ(root) + std::string(40, 'x') + "/deeper/" + std::string(40, 'y') + "/RESULTS/";
+  desktop->state.resultsPath = longPath;
+  window->sync();
+  QApplication::processEvents();
+  EXPECT_EQ(window->size(), before);
+  EXPECT_EQ(fullText(child<QLabel>("Label12")), toQ(longPath));
+  EXPECT_NE(child<QLabel>("Label12")->text(), toQ(longPath)) << "shortened on screen";
+}
+
+// Help topics with the keyboard: digit keys jump, arrow keys move, and the
+// strip with the focus is the topic shown.
+TEST_F(MainWindowTest, HelpTopicsAreReachableWithTheKeyboard) {
+  open();
+  bool seen = false;
+  whenModalOpens([&](QWidget* modal) {
+    auto* text = modal->findChild<QLabel*>("Label10");
+    QTest::keyClick(modal, Qt::Key_4);
+    EXPECT_TRUE(text->text().startsWith(" 4. Reliability Estimate"));
+    QTest::keyClick(modal, Qt::Key_Down);
+    EXPECT_TRUE(text->text().startsWith(" 5. Reliability Rank"));
+    QTest::keyClick(modal, Qt::Key_Up);
+    QTest::keyClick(modal, Qt::Key_Up);
+    EXPECT_TRUE(text->text().startsWith(" 3. Demonstration"));
+    EXPECT_NE(text->text().indexOf("OptRel.txt"), -1);
+    EXPECT_EQ(modal->findChild<QLabel*>("Label11")->text(), "Read the README for a complete description and warranty.");
+    seen = true;
+    QTest::keyClick(modal, Qt::Key_Escape);
+  });
+  QTest::keyClick(window.get(), Qt::Key_F1);
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(MainWindowTest, TheOptionsWindowShowsWhatTheFileSaysAboutASection) {
+  writeFile(root + "/PXOpt.INI",
+            "[Optimize].1              ; how the test is optimised\r\n"
+            "          ; Reliability: drop questions one at a time.\r\n"
+            " Optimize=Reliability\r\n"
+            ";Optimize=Discrimination\r\n"
+            "\r\n"
+            "[Pages1234]\r\n"
+            " Pages1234=All 4\r\n"
+            "\r\n"
+            "; end\r\n");
+  open("QWAbshl7");
+  bool seen = false;
+  whenModalOpens([&](QWidget* modal) {
+    auto* description = modal->findChild<QLabel*>("Label4");
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description->text(), "how the test is optimised\nReliability: drop questions one at a time.");
+    EXPECT_EQ(modal->findChild<QRadioButton*>("Option1_0")->text(), "Reliability");
+    modal->findChild<QListWidget*>("List1")->setCurrentRow(1);
+    EXPECT_EQ(description->text(), "") << "a section without a comment";
+    seen = true;
+    QTest::mouseClick(modal->findChild<QPushButton*>("Command1_2"), Qt::LeftButton);
+  });
+  QTest::keyClick(window.get(), Qt::Key_F5);
+  EXPECT_TRUE(seen);
+}
+
+// --- Conveniences ---
+
+TEST_F(MainWindowTest, FilesDroppedOnBoxOneAreCopiedIn) {
+  writeFile(root + "/desk/Quiz7.ANS", "999000111 AB\r\n");
+  open();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(root + "/desk/Quiz7.ANS")});
+  QWidget* target = child<QListWidget>("File1")->viewport();
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  EXPECT_EQ(readFile(root + "/ANSWERS/Quiz7.ANS"), "999000111 AB\r\n");
+  EXPECT_EQ(entries(child<QListWidget>("File1")), (QStringList{"206A.ANS", "206B.ANS", "Quiz7.ANS"}));
+}
+
+// A file copied into ANSWERS from outside shows up without a command.
+TEST_F(MainWindowTest, FilesArrivingFromOutsideAppearWithoutACommand) {
+  open();
+  writeFile(root + "/ANSWERS/Late.ANS", "999000111 AB\r\n");
+  writeFile(root + "/RESULTS/New.txt", "r\r\n");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return entries(child<QListWidget>("File1")).contains("Late.ANS"); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return entries(child<QListWidget>("File2")).contains("New.txt"); }, 5000));
+}
+
+TEST_F(MainWindowTest, BrowseFillsTheFolderEntry) {
+  writeFile(root + "/floppy/Quiz3.ANS", "999000111 AB\r\n");
+  open();
+  QString startedAt;
+  chooseFolder = [&](QWidget*, const QString& start) {
+    startedAt = start;
+    return root + "/floppy";
+  };
+  whenModalOpens([&](QWidget* modal) {
+    QTest::mouseClick(modal->findChild<QPushButton*>("Browse"), Qt::LeftButton);
+    EXPECT_EQ(modal->findChild<QLineEdit*>("Text2")->text(), root + "/floppy/");
+    QTest::mouseClick(modal->findChild<QPushButton*>("Command1_0"), Qt::LeftButton);
+  });
+  QTest::mouseClick(child<QPushButton>("Command1_2"), Qt::LeftButton);
+  EXPECT_EQ(startedAt, root + "/ANSWERS");
+  EXPECT_TRUE(entries(child<QListWidget>("File1")).contains("Quiz3.ANS"));
+}
+
+// Double-clicking a report opens the built-in viewer (nothing configured).
+TEST_F(MainWindowTest, DoubleClickingAReportOpensTheBuiltInViewer) {
+  writeFile(root + "/CustomS.INI", "Message1=0 ;\r\n");
+  writeFile(root + "/RESULTS/OptRel.txt", "PAGE ONE\r\n\fPAGE TWO\r\n\f");
+  open();
+  auto* box3 = child<QListWidget>("File2");
+  emit box3->itemDoubleClicked(box3->findItems("OptRel.txt", Qt::MatchExactly).front());
+  ASSERT_TRUE(windows.lastViewer) << starter.started.size() << " started, " << ui.messages.size() << " messages, wp=" << desktop->custom.wordProcessorPath;
+  auto* viewer = qobject_cast<ReportViewer*>(windows.lastViewer.data());
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(starter.started.empty());
+  EXPECT_TRUE(viewer->text()->toPlainText().startsWith("PAGE ONE\n" + ReportViewer::pageBreakLine(2) + "\nPAGE TWO"));
+  viewer->close();
+}
+
+TEST(ReportViewerTest, FixedPitchPageBreaksFindAndPdf) {
+  QTemporaryDir dir;
+  const QString report = dir.path() + "/OptDis.txt";
+  QByteArray text;
+  for (int page = 1; page <= 3; ++page) {
+    for (int line = 0; line < 5; ++line) text += "page " + QByteArray::number(page) + " line " + QByteArray::number(line) + "\r\n";
+    text += "\f";
+  }
+  text += "TABLE D4 on page four\r\n";
+  writeFile(report, text);
+  ReportViewer viewer(report);
+  viewer.setAttribute(Qt::WA_DeleteOnClose, false);
+  EXPECT_TRUE(QFontInfo(viewer.text()->font()).fixedPitch());
+  ASSERT_EQ(viewer.pages().size(), 4);
+  EXPECT_EQ(viewer.text()->toPlainText().count("---- page "), 3);
+
+  EXPECT_TRUE(viewer.find("TABLE D4"));
+  EXPECT_EQ(viewer.text()->textCursor().selectedText(), "TABLE D4");
+  EXPECT_TRUE(viewer.find("page 1 line 0")) << "wraps to the top";
+  EXPECT_FALSE(viewer.find("TABLE R1"));
+
+  // One printed page per report page (each is short).
+  const QString pdf = dir.path() + "/OptDis.pdf";
+  ASSERT_TRUE(viewer.saveAsPdf(pdf));
+  const QByteArray bytes = readFile(pdf);
+  EXPECT_TRUE(bytes.startsWith("%PDF"));
+  EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 4)
+      << bytes.count("/Type /Page");
+}
+
+// Delete moves the report to the desktop trash (here a trash under the test's
+// own data folder).
+TEST_F(MainWindowTest, DeleteMovesTheReportToTheTrash) {
+  const QString home = root + "/xdg";
+  QDir().mkpath(home);
+  qputenv("XDG_DATA_HOME", home.toLocal8Bit());
+  open();
+  desktop->moveToTrash = [](const std::filesystem::path& file) { return QFile::moveToTrash(toQ(file.string())); };
+  child<QListWidget>("File2")->setCurrentRow(0);
+  ui.answers = {Answer::Ok};
+  QTest::mouseClick(child<QPushButton>("Command1_3"), Qt::LeftButton);
+  qunsetenv("XDG_DATA_HOME");
+  EXPECT_FALSE(QFile::exists(root + "/RESULTS/Old.txt"));
+  EXPECT_EQ(readFile(home + "/Trash/files/Old.txt"), "old report\r\n");
+  EXPECT_TRUE(QFile::exists(home + "/Trash/info/Old.txt.trashinfo"));
 }
 
 // Under Xvfb with VELTRANE_SCREENSHOT=file.png: the main window after a

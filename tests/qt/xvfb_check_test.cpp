@@ -1,0 +1,322 @@
+// What only a real X server with a window manager shows: run by
+// scripts/xvfb_check.sh (VELTRANE_XVFB=1, the xcb platform, openbox), skipped
+// otherwise. Screenshots go to VELTRANE_SHOTS when it is set.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDialog>
+#include <QDirIterator>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <map>
+#include <set>
+#include <memory>
+
+#include "app/desktop.h"
+#include "app/shipped_options.h"
+#include "app/site_file.h"
+#include "qt/main_window.h"
+#include "qt/qt_text.h"
+#include "qt/qt_ui.h"
+#include "qt/qt_windows.h"
+#include "qt/report_viewer.h"
+#include "qt_test_support.h"
+
+namespace veltrane::qt {
+namespace {
+
+QByteArray bytes(std::string_view text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
+
+bool onXvfb() { return qEnvironmentVariable("VELTRANE_XVFB") == "1"; }
+
+// What the X server shows in `rect` (global coordinates).
+QImage screenArea(const QRect& rect) {
+  return QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
+}
+
+// Text painted on a light window: some dark pixels on a mostly light ground
+// (an unmapped or unpainted area of the X screen is black or one flat colour).
+bool showsText(const QImage& image) {
+  int dark = 0, light = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const int gray = qGray(image.pixel(x, y));
+      dark += gray < 100 ? 1 : 0;
+      light += gray > 180 ? 1 : 0;
+    }
+  return dark > 20 && light > image.width() * image.height() / 2;
+}
+
+void saveShot(const QPixmap& shot, const QString& name) {
+  const QString folder = qEnvironmentVariable("VELTRANE_SHOTS");
+  if (!folder.isEmpty()) {
+    EXPECT_TRUE(shot.save(folder + "/" + name)) << name.toStdString();
+  }
+}
+
+QPixmap windowShot(QWidget* window) {
+  // The frame as the window manager drew it, title bar included.
+  const QRect frame = window->frameGeometry();
+  return QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+}
+
+// Answers every modal window until stopped: OK in the options window, the
+// default button of a message box (its title recorded).
+struct AutoAnswer {
+  std::vector<std::string> titles;
+  bool stopped = false;
+  void start() {
+    QTimer::singleShot(20, [this] {
+      if (stopped) return;
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal->objectName() == "Ini1") {
+          QTest::mouseClick(modal->findChild<QPushButton*>("Command1_0"), Qt::LeftButton);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+          titles.push_back(fromQ(box->windowTitle()));
+          box->defaultButton()->click();
+        }
+      }
+      start();
+    });
+  }
+};
+
+// A desktop program on one folder, as run_desktop.cpp puts it together.
+struct Program {
+  explicit Program(const QString& folder, const std::string& commandLine = "")
+      : desktop(AppFolder(fromQ(folder)), ui, starter, windows), window(desktop) {
+    ui.onRefreshResults = [this] {
+      desktop.refreshResultsList();
+      window.sync();
+    };
+    desktop.startUp(commandLine);
+    window.sync();
+    window.adjustSize();
+    windows.parent = &window;
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(200);
+  }
+  QtUi ui;
+  RecordingStarter starter;
+  QtWindows windows;
+  Desktop desktop;
+  MainWindow window;
+};
+
+std::map<QString, QByteArray> filesUnder(const QString& folder) {
+  std::map<QString, QByteArray> files;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    files[path] = QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256);
+  }
+  return files;
+}
+
+TEST(XvfbCheck, ThreeStartsWithADemonstrationReplaceNothingInVtnTemp) {
+  if (!onXvfb()) GTEST_SKIP() << "VELTRANE_XVFB not set";
+  QTemporaryDir dir;
+  ASSERT_TRUE(layNewProgramFolder(AppFolder(fromQ(dir.path()))));  // the demonstration and its files
+  AutoAnswer answers;
+  answers.start();
+  for (int start = 1; start <= 3; ++start) {
+    writeFile(dir.path() + "/RESULTS/OptDis.txt", "the teacher's report " + QByteArray::number(start));
+    const auto before = filesUnder(dir.path() + "/VTNTEMP");
+    { Program program(dir.path()); }
+    const auto after = filesUnder(dir.path() + "/VTNTEMP");
+    for (const auto& [path, hash] : before) {
+      ASSERT_TRUE(after.count(path)) << "gone: " << path.toStdString();
+      EXPECT_EQ(after.at(path), hash) << "replaced: " << path.toStdString();
+    }
+    EXPECT_GT(after.size(), before.size()) << "start " << start;
+  }
+  answers.stopped = true;
+  int reports = 0;
+  for (const auto& [path, hash] : filesUnder(dir.path() + "/VTNTEMP")) reports += path.endsWith("/RESULTS/OptDis.txt");
+  EXPECT_EQ(reports, 3);
+  EXPECT_EQ(std::count(answers.titles.begin(), answers.titles.end(), "Clearing Four Process Folders"), 3);
+}
+
+// The Analysis Monitor on screen while a slowed run works: what the X server
+// shows in line 0's place has text, and it changes as the line changes.
+class SlowUi : public QtUi {
+public:
+  void monitorSetLine(int line, const std::string& text) override {
+    QtUi::monitorSetLine(line, text);
+    if (line != 0) return;
+    QThread::msleep(40);  // a slow machine
+    auto* label = monitor().findChild<QLabel*>("Label1_0");
+    const QRect rect(label->mapToGlobal(QPoint(0, 0)), label->size());
+    const QImage seen = screenArea(rect);
+    if (showsText(seen)) ++paintedGrabs;
+    ++grabs;
+    distinct.insert(QString::fromLatin1(QCryptographicHash::hash(
+        QByteArray(reinterpret_cast<const char*>(seen.constBits()), seen.sizeInBytes()), QCryptographicHash::Md5)
+                                            .toHex()));
+    if (grabs == 3) {
+      const QRect client(monitor().mapToGlobal(QPoint(0, 0)), monitor().size());
+      lastShot = QPixmap::fromImage(screenArea(client));
+    }
+  }
+  int grabs = 0, paintedGrabs = 0;
+  std::set<QString> distinct;
+  QPixmap lastShot;
+};
+
+TEST(XvfbCheck, TheMonitorPaintsItsLinesDuringASlowRun) {
+  if (!onXvfb()) GTEST_SKIP() << "VELTRANE_XVFB not set";
+  QTemporaryDir dir;
+  writeFile(dir.path() + "/ANSWERS/206A.ANS", bytes(shippedFileText("206A.ANS")));
+  QDir().mkpath(dir.path() + "/KEEP");
+  SlowUi ui;
+  RecordingStarter starter;
+  QtWindows windows;
+  Desktop desktop(AppFolder(fromQ(dir.path())), ui, starter, windows);
+  desktop.startUp("");
+  desktop.setAnswerSelected({true});
+  desktop.process();
+  EXPECT_TRUE(QFile::exists(dir.path() + "/RESULTS/OptRel.txt"));
+  EXPECT_GE(ui.grabs, 6);
+  EXPECT_EQ(ui.paintedGrabs, ui.grabs) << "every grab of line 0 shows text";
+  EXPECT_GE(ui.distinct.size(), 3u) << "the line is repainted as it changes";
+  saveShot(ui.lastShot, "monitor.png");
+}
+
+TEST(XvfbCheck, TheKeepDialogFitsA1024x768Screen) {
+  if (!onXvfb()) GTEST_SKIP() << "VELTRANE_XVFB not set";
+  QtUi ui;
+  const std::string prompt =
+      "Please enter the folder name (8 characters maximum) in which to keep all the files showing in the anwers, "
+      "reference and results boxes.  A new folder will be appended to the path: "
+      "/home/teacher/Documents/School/2026-2027/Chemistry/Period 4/Unit tests/KEEP/.  Files in an old folder will be "
+      "overwritten by files of the same name. ";
+  QRect frame;
+  QString name;
+  whenModalOpens([&](QWidget* modal) {
+    name = modal->objectName() + "/" + modal->metaObject()->className();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(modal));
+    // Until the window manager has framed and placed it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return modal->frameGeometry().width() > 200; }, 3000));
+    QTest::qWait(200);
+    frame = modal->frameGeometry();
+    saveShot(windowShot(modal), "keep-dialog.png");
+    QTest::keyClick(modal, Qt::Key_Escape);
+  });
+  ui.input("Keep Answer and Result Files", prompt, "");
+  EXPECT_GT(frame.width(), 200) << fromQ(name) << " " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+  EXPECT_LE(frame.width(), 1024);
+  EXPECT_LE(frame.height(), 768);
+}
+
+// Every window of the program, framed by the window manager, fits 1024x768.
+TEST(XvfbCheck, EveryWindowFitsA1024x768Screen) {
+  if (!onXvfb()) GTEST_SKIP() << "VELTRANE_XVFB not set";
+  QTemporaryDir dir;
+  ASSERT_TRUE(layNewProgramFolder(AppFolder(fromQ(dir.path()))));
+  Program program(dir.path(), "QWAbshl7");  // no options window, no demonstration at start-up
+  const auto fits = [](QWidget* w, const char* what) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->frameGeometry().width() > 100; }, 3000)) << what;
+    const QRect frame = w->frameGeometry();
+    EXPECT_LE(frame.width(), 1024) << what;
+    EXPECT_LE(frame.height(), 768) << what;
+  };
+  fits(&program.window, "main window");
+  struct Step {
+    const char* what;
+    std::function<void()> open;
+  };
+  const Step steps[] = {
+      {"help", [&] { QTest::keyClick(&program.window, Qt::Key_F1); }},
+      {"options", [&] { QTest::keyClick(&program.window, Qt::Key_F5); }},
+      {"Load Ans", [&] { program.desktop.options.demoMode = 0; program.window.findChild<QPushButton*>("Command1_2")->click(); }},
+      {"Load Ref", [&] { program.window.findChild<QPushButton*>("Command1_1")->click(); }},
+      {"word processor list", [&] {
+         CustomSettings custom;
+         custom.configuredWordProcessor = "/nowhere/writer";
+         findWordProcessor(custom, program.ui, wordProcessorCandidates(), [](const std::string&) { return false; });
+       }},
+  };
+  for (const Step& step : steps) {
+    bool seen = false;
+    whenModalOpens([&](QWidget* modal) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(modal));
+      fits(modal, step.what);
+      seen = true;
+      QTest::keyClick(modal, Qt::Key_Escape);
+      if (modal->isVisible()) static_cast<QDialog*>(modal)->reject();
+    });
+    step.open();
+    EXPECT_TRUE(seen) << step.what;
+  }
+}
+
+TEST(XvfbCheck, AFailedConversionIsShownAfterTheRestart) {
+  if (!onXvfb()) GTEST_SKIP() << "VELTRANE_XVFB not set";
+  const QString converter = qEnvironmentVariable("VTN_CONVERT");
+  ASSERT_FALSE(converter.isEmpty()) << "VTN_CONVERT names the converter";
+  QTemporaryDir dir;
+  QDir().mkpath(dir.path() + "/KEEP");
+  writeFile(dir.path() + "/PXOpt.INI", "[Demo1]\r\n Demo1=Two scanner files\r\n\r\n; end\r\n");
+  writeFile(dir.path() + "/SCANNER/206A.TXT", bytes(shippedFileText("206A.TXT")));
+  writeFile(dir.path() + "/SCANNER/206B.TXT", "KEY,999000111,A,B\r\nSTUDENT,1,A\r\n");
+  EXPECT_EQ(QProcess::execute(converter, {"--folder", dir.path(), "--no-restart", "QWAbshl7"}), 1);
+
+  QString boxText;
+  whenModalOpens([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+    QTest::qWait(200);
+    boxText = box->text();
+    saveShot(windowShot(box), "failed-conversion-message.png");
+    box->defaultButton()->click();
+  });
+  Program program(dir.path(), "QWAbshl7");
+  EXPECT_TRUE(boxText.contains("SCANNER/206B.TXT:2: ")) << boxText.toStdString();
+  auto* area = program.window.findChild<QLabel*>("Picture1");
+  ASSERT_NE(area, nullptr);
+  EXPECT_TRUE(area->isVisible());
+  EXPECT_TRUE(area->text().contains("The conversion failed.")) << area->text().toStdString();
+  EXPECT_TRUE(area->text().contains("SCANNER/206A.TXT -> ANSWERS/206A.ANS"));
+  EXPECT_TRUE(showsText(screenArea(QRect(area->mapToGlobal(QPoint(0, 0)), area->size()))));
+  saveShot(windowShot(&program.window), "failed-conversion.png");
+}
+
+// The README's pictures: the main window after a run, and the report in the
+// built-in viewer.
+TEST(XvfbCheck, Screenshots) {
+  if (!onXvfb()) GTEST_SKIP() << "VELTRANE_XVFB not set";
+  QTemporaryDir dir;
+  AutoAnswer answers;
+  answers.start();
+  Program program(dir.path());  // a new folder: the one-answer-file demonstration
+  answers.stopped = true;
+  auto* box1 = program.window.findChild<QListWidget*>("File1");
+  box1->setCurrentRow(0);
+  QTest::mouseClick(program.window.findChild<QPushButton*>("Command1_0"), Qt::LeftButton);
+  QTest::qWait(300);
+  ASSERT_TRUE(QFile::exists(dir.path() + "/RESULTS/OptRel.txt"));
+  saveShot(windowShot(&program.window), "main-window.png");
+
+  auto* box3 = program.window.findChild<QListWidget*>("File2");
+  emit box3->itemDoubleClicked(box3->findItems("OptRel.txt", Qt::MatchExactly).front());
+  ASSERT_TRUE(program.windows.lastViewer);
+  QWidget* viewer = program.windows.lastViewer;
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(viewer));
+  QTest::qWait(300);
+  EXPECT_LE(viewer->frameGeometry().width(), 1024);
+  saveShot(windowShot(viewer), "report-viewer.png");
+  viewer->close();
+}
+
+}  // namespace
+}  // namespace veltrane::qt
