@@ -8,7 +8,7 @@
 #include "core/text.h"
 #include "fuzz_support.h"
 #include "input/import_answer_file.h"
-#include "pipeline/answer_files.h"
+#include "input/answer_files.h"
 
 namespace {
 

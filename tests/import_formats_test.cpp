@@ -7,7 +7,8 @@
 
 #include "core/text.h"
 #include "input/import_answer_file.h"
-#include "pipeline/process.h"
+#include "run/process.h"
+#include "scripted_ui.h"
 #include "temp_folder.h"
 
 namespace veltrane {

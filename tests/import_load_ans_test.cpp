@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scripted_ui.h"
 #include "temp_folder.h"
 
 namespace veltrane {

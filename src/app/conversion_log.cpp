@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "analysis/text_writer.h"
+#include "core/text_writer.h"
 #include "core/text.h"
 
 namespace veltrane {

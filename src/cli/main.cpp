@@ -210,9 +210,11 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--folder" && i + 1 < args.size()) {
       folder = args[++i];
-    } else if (args[i] != veltrane::kRestartArgument && args[i] != "--menu") {
-      return usageError("unknown argument '" + args[i] + "'");
+    } else if (startsWith(args[i], "--") && args[i] != "--menu") {
+      return usageError("unknown option '" + args[i] + "'");
     }
+    // Anything else is the restart argument or a file to bring into the
+    // folder (the menu entry passes the files it was asked to open).
   }
   (void)folder;
   return startDesktop(argc, argv);

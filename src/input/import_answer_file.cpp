@@ -10,7 +10,7 @@
 
 #include "core/app_folder.h"
 #include "core/text.h"
-#include "pipeline/answer_files.h"
+#include "input/answer_files.h"
 
 namespace veltrane::import {
 

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <filesystem>
+#include <vector>
 #include <iostream>
 
 #include <QDir>
@@ -20,7 +21,8 @@
 
 namespace veltrane {
 
-int runDesktop(int argc, char** argv, const std::filesystem::path& folderArgument) {
+int runDesktop(int argc, char** argv, const std::filesystem::path& folderArgument,
+               const std::vector<std::filesystem::path>& filesToBringIn) {
   namespace fs = std::filesystem;
   QApplication app(argc, argv);
   app.setApplicationName(kProgramName);
@@ -67,6 +69,10 @@ int runDesktop(int argc, char** argv, const std::filesystem::path& folderArgumen
   windows.parent = &window;
   QObject::connect(&window, &qt::MainWindow::programEnded, &app, [&app](int code) { app.exit(code); });
   window.show();
+  if (!filesToBringIn.empty()) {
+    desktop.dropFiles(filesToBringIn);
+    window.sync();
+  }
   return app.exec();
 }
 

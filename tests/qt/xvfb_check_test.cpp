@@ -29,6 +29,7 @@
 #include "qt/qt_windows.h"
 #include "qt/report_viewer.h"
 #include "qt_test_support.h"
+#include "recording_starter.h"
 
 namespace veltrane::qt {
 namespace {
