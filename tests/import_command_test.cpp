@@ -111,5 +111,20 @@ TEST_F(ImportCommand, ProcessRunsTheVersionsOfAnExportTogether) {
   EXPECT_TRUE(dir.exists("work/RESULTS/OptDis.txt"));
 }
 
+// stats reads an export as process does; a version export gives one class.
+TEST_F(ImportCommand, StatsAnalysesAnExportGivenByPath) {
+  auto r = run("stats --folder work --export csv plain.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(dir.exists("work/ANSWERS/plain.ANS"));
+  const std::string items = dir.readText("work/RESULTS/plain-items.csv");
+  EXPECT_EQ(items.rfind("item,key,n,p,", 0), 0u) << items;
+  EXPECT_NE(items.find("\r\n1,A,4,"), std::string::npos) << items;  // four students, key A
+  r = run("stats --folder work --export csv '" + kData + "/zipgrade/quiz.csv'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(dir.exists("work/RESULTS/quiz_A-items.csv"));
+  r = run("stats --folder work --export csv missing.csv");
+  EXPECT_NE(r.status, 0);
+}
+
 }  // namespace
 }  // namespace veltrane

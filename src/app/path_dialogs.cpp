@@ -1,5 +1,7 @@
 #include "app/path_dialogs.h"
 
+#include "app/import_answers.h"
+
 #include <filesystem>
 
 #include "app/file_lists.h"
@@ -37,6 +39,10 @@ std::string folderEntry(const std::string& typed) {
 AnswerPathDialog::AnswerPathDialog(const AppFolder& folder, ShellState& shell, Ui& ui)
     : folder_(folder), shell_(shell), ui_(ui) {
   initial_ = shell_.answerSourceFolder.empty() ? folder_.answers().string() : shell_.answerSourceFolder;
+}
+
+std::vector<std::string> AnswerPathDialog::importExport(const std::filesystem::path& source) {
+  return importForLoadAns(folder_, ui_, source);
 }
 
 int AnswerPathDialog::ok(const std::string& typed) {

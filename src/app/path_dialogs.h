@@ -8,6 +8,7 @@
 // copied onto itself (the default entries name the process folders).
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ public:
   // folder shows "No Answer Files (.ANS) Found". The dialog always closes
   // afterwards. Returns the number of files copied.
   int ok(const std::string& typed);
+
+  // "Import an Export...": another tool's export (the file chooser offers
+  // importFileFilter()) becomes answer files in ANSWERS; asks before
+  // replacing one. Returns the answer files written, empty when none was.
+  std::vector<std::string> importExport(const std::filesystem::path& source);
 
 private:
   const AppFolder& folder_;

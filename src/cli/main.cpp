@@ -2,6 +2,7 @@
 // the Process command headless, or `veltrane stats` for the item analysis.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -169,6 +170,38 @@ int startDesktop(int argc, char** argv) {
   return kExitBadInput;
 }
 
+// `stats` takes other tools' exports as `process` does: each FILE that is an
+// export is imported into DIR/ANSWERS first and replaced by the answer files it
+// gave. Arguments it cannot read are left for statsCommand to refuse.
+std::optional<int> importStatsInputs(std::vector<std::string>& args) {
+  std::filesystem::path folderPath = std::filesystem::current_path();
+  std::vector<std::size_t> positions;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--folder" || args[i] == "--export" || args[i] == "--out") {
+      if (i + 1 >= args.size()) return std::nullopt;
+      if (args[i] == "--folder") folderPath = args[i + 1];
+      ++i;
+    } else if (startsWith(args[i], "--")) {
+      return std::nullopt;
+    } else {
+      positions.push_back(i);
+    }
+  }
+  std::error_code ec;
+  if (positions.empty() || !std::filesystem::is_directory(folderPath, ec)) return std::nullopt;
+  const AppFolder folder(std::filesystem::absolute(folderPath, ec));
+  std::vector<std::string> files;
+  for (std::size_t at : positions) files.push_back(args[at]);
+  if (auto status = importProcessInputs(folder, files, std::nullopt, std::cerr)) return status;
+  // One export may give several answer files (one per version).
+  std::vector<std::string> rebuilt;
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (std::find(positions.begin(), positions.end(), i) == positions.end()) rebuilt.push_back(args[i]);
+  rebuilt.insert(rebuilt.end(), files.begin(), files.end());
+  args = std::move(rebuilt);
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,7 +232,9 @@ int main(int argc, char** argv) {
   }
   if (!args.empty() && args[0] == "stats") {
     try {
-      return statsCommand(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
+      std::vector<std::string> statsArgs(args.begin() + 1, args.end());
+      if (auto status = importStatsInputs(statsArgs)) return *status;
+      return statsCommand(statsArgs, std::cout, std::cerr);
     } catch (const std::exception& e) {
       std::cerr << "veltrane: " << e.what() << "\n";
       return kExitBadInput;

@@ -2,12 +2,14 @@
 
 #include <QEvent>
 #include <QFileDialog>
+#include <filesystem>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/import_answers.h"
 #include "qt/qt_text.h"
 
 namespace veltrane::qt {
@@ -60,6 +62,10 @@ std::function<QString(QWidget*, const QString&)> chooseFolder = [](QWidget* pare
   return QFileDialog::getExistingDirectory(parent, QStringLiteral("Choose a Folder"), start);
 };
 
+std::function<QString(QWidget*, const QString&)> chooseExportFile = [](QWidget* parent, const QString& filter) {
+  return QFileDialog::getOpenFileName(parent, QStringLiteral("Import an Export"), QString(), filter);
+};
+
 AnswerPathWindow::AnswerPathWindow(AnswerPathDialog& model, QWidget* parent)
     : QDialog(parent, kNoTitleButtons), model_(model) {
   setObjectName("ANS1");
@@ -76,9 +82,20 @@ AnswerPathWindow::AnswerPathWindow(AnswerPathDialog& model, QWidget* parent)
                         "Each individual set of answers can be scored without an Item Analysis Index file.  For "
                         "multiple sets scored together, each set requires an IAI file with the same root name, as "
                         "Test1.ANS and Test1.IAI."));
+  // Answers from a scanning app, a learning platform or an OMR tool: imported
+  // into ANSWERS, then the dialog closes as after OK.
+  auto* importButton = new QPushButton("&Import an Export...", this);
+  importButton->setObjectName("Import");
+  importButton->setAutoDefault(false);
+  connect(importButton, &QPushButton::clicked, this, [this] {
+    const QString chosen = chooseExportFile(this, toQ(importFileFilter()));
+    if (chosen.isEmpty()) return;
+    if (!model_.importExport(std::filesystem::path(fromQ(chosen))).empty()) accept();
+  });
   QPushButton* ok = nullptr;
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(frame);
+  layout->addWidget(importButton, 0, Qt::AlignLeft);
   layout->addLayout(okCancel(this, ok));
   layout->setSizeConstraint(QLayout::SetFixedSize);
   connect(ok, &QPushButton::clicked, this, [this] {

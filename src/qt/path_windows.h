@@ -13,6 +13,8 @@ namespace veltrane::qt {
 // desktop's own dialog, opened on `start`. Returns "" on Cancel. Tests put
 // a function of their own here.
 extern std::function<QString(QWidget* parent, const QString& start)> chooseFolder;
+// The file chooser of "Import an Export..." (replaced in tests); "" when cancelled.
+extern std::function<QString(QWidget* parent, const QString& filter)> chooseExportFile;
 
 class AnswerPathWindow : public QDialog {
   Q_OBJECT

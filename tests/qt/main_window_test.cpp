@@ -451,6 +451,23 @@ TEST_F(MainWindowTest, BrowseFillsTheFolderEntry) {
   EXPECT_TRUE(entries(child<QListWidget>("File1")).contains("Quiz3.ANS"));
 }
 
+// Load Ans takes another tool's export: the chosen file becomes an answer file.
+TEST_F(MainWindowTest, LoadAnsImportsAnExportChosenInTheFileChooser) {
+  open();
+  QString offered;
+  chooseExportFile = [&](QWidget*, const QString& filter) {
+    offered = filter;
+    return QStringLiteral(VELTRANE_TEST_DATA "/import/plain/plain.csv");
+  };
+  whenModalOpens([&](QWidget* modal) { QTest::mouseClick(modal->findChild<QPushButton*>("Import"), Qt::LeftButton); });
+  QTest::mouseClick(child<QPushButton>("Command1_2"), Qt::LeftButton);
+  EXPECT_TRUE(offered.contains("*.csv")) << offered.toStdString();
+  EXPECT_TRUE(QFile::exists(root + "/ANSWERS/plain.ANS"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return entries(child<QListWidget>("File1")).contains("plain.ANS"); }, 5000));
+  ASSERT_FALSE(ui.messages.empty());
+  EXPECT_EQ(ui.messages.back().title, "Answers Imported");
+}
+
 // Double-clicking a report opens the built-in viewer (nothing configured).
 TEST_F(MainWindowTest, DoubleClickingAReportOpensTheBuiltInViewer) {
   writeFile(root + "/CustomS.INI", "Message1=0 ;\r\n");
