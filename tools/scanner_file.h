@@ -44,7 +44,12 @@ inline bool reservedId(const std::string& id) {
 // The answer-file lines of one scanner file (without line ends).
 inline std::vector<std::string> convertLines(const std::string& text, const std::string& shownName) {
   auto fail = [&](int lineNo, const std::string& what) -> ConvertError {
-    return ConvertError{shownName + (lineNo > 0 ? ":" + std::to_string(lineNo) : "") + ": " + what};
+    std::string where = shownName;
+    if (lineNo > 0) {
+      where += ':';
+      where += std::to_string(lineNo);
+    }
+    return ConvertError{where + ": " + what};
   };
 
   std::optional<std::string> keyLine;

@@ -8,6 +8,7 @@
 
 #include "core/text_writer.h"
 #include "core/app_folder.h"
+#include "core/replace_file.h"
 #include "core/text.h"
 
 namespace veltrane {
@@ -66,7 +67,7 @@ std::optional<std::string> fileInfoText(const std::filesystem::path& file) {
 // the copy has the source's size and only then renames it over `to`. A file
 // already at `to` is replaced whole or not at all. Returns why it failed.
 std::optional<std::string> copyFileWhole(const fs::path& from, const fs::path& to) {
-  const fs::path part = to.parent_path() / ("." + to.filename().string() + ".part" + std::to_string(::getpid()));
+  const fs::path part = workingNameFor(to);
   std::error_code ec;
   auto fail = [&](const std::string& why) -> std::optional<std::string> {
     std::error_code ignored;

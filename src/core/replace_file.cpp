@@ -10,7 +10,12 @@ namespace veltrane {
 namespace fs = std::filesystem;
 
 fs::path workingNameFor(const fs::path& target) {
-  return target.parent_path() / ("." + target.filename().string() + ".part" + std::to_string(::getpid()));
+  // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict on "." + name.
+  std::string name(1, '.');
+  name += target.filename().string();
+  name += ".part";
+  name += std::to_string(::getpid());
+  return target.parent_path() / name;
 }
 
 ReplaceOutcome commitWorkingFile(const fs::path& working, const fs::path& target) {

@@ -37,7 +37,7 @@ std::string cutAt(const std::string& s, std::size_t width) {
 
 // `id` cut so that "-<number>" fits behind it in 9 columns.
 std::string numbered(const std::string& id, int number) {
-  const std::string suffix = "-" + std::to_string(number);
+  const std::string suffix = std::string(1, '-').append(std::to_string(number));
   return trimRight(cutAt(id, kIdWidth - suffix.size())) + suffix;
 }
 
@@ -66,7 +66,10 @@ ImportPlan planImport(const ImportedClass& imported, const std::string& stem, co
   std::set<std::string> namesUpper;
   for (const auto& v : imported.versions) {
     std::string name = stem;
-    if (imported.versions.size() > 1) name += "_" + (v.name.empty() ? std::string("primary") : safeName(v.name));
+    if (imported.versions.size() > 1) {
+      name += '_';
+      name += v.name.empty() ? std::string("primary") : safeName(v.name);
+    }
     for (int n = 2; namesUpper.count(toUpper(name)) != 0; ++n) name = stem + "_" + std::to_string(n);
     namesUpper.insert(toUpper(name));
     name += ".ANS";

@@ -26,8 +26,13 @@ constexpr FileSpec kFiles[] = {
 // fills the stream and returns "" or the reason it failed.
 template <typename F>
 std::string writeThroughTemp(const std::filesystem::path& target, F write) {
-  const std::filesystem::path temp =
-      target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
+  // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict on "." + name.
+  std::string tempName(1, '.');
+  tempName += target.filename().string();
+  tempName += '.';
+  tempName += std::to_string(::getpid());
+  tempName += ".tmp";
+  const std::filesystem::path temp = target.parent_path() / tempName;
   std::string error = write(temp);
   std::error_code ec;
   if (error.empty()) {
@@ -130,7 +135,9 @@ bool looksLikeFormula(std::string_view text) {
 }
 
 std::string csvText(std::string_view text) {
-  std::string value = looksLikeFormula(text) ? "'" + std::string(text) : std::string(text);
+  std::string value;
+  if (looksLikeFormula(text)) value += '\'';
+  value += text;
   if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
   std::string quoted = "\"";
   for (char c : value) {

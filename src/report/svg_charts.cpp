@@ -145,8 +145,12 @@ std::string optionTraceSvg(const ItemResult& item) {
   for (const auto& o : item.options) {
     const char* stroke = o.option == "omit" ? "#999999" : kOptionColours[colour++ % 10];
     std::string points;
-    for (int g = 0; g < 5; ++g)
-      points += (g ? " " : "") + num(f.px(g + 1)) + "," + num(f.py(o.groups[static_cast<std::size_t>(g)]));
+    for (int g = 0; g < 5; ++g) {
+      if (g) points += ' ';
+      points += num(f.px(g + 1));
+      points += ',';
+      points += num(f.py(o.groups[static_cast<std::size_t>(g)]));
+    }
     s += "<polyline points=\"" + points + "\" fill=\"none\" stroke=\"" + stroke + "\" stroke-width=\"" +
          (o.isKey ? "3" : "1.5") + "\"" + (o.option == "omit" ? " stroke-dasharray=\"3 3\"" : "") + "/>";
     const double y = f.py(o.groups[4]);
@@ -172,7 +176,12 @@ std::string reliabilityCurveSvg(const ItemAnalysis& a) {
   s += axes(f, steps(0, k, std::max(1.0, std::ceil(k / 10.0))), steps(low, high, 0.2), "items removed",
             a.reliabilityName(), 0, 1);
   std::string poly;
-  for (const auto& p : points) poly += (poly.empty() ? "" : " ") + num(f.px(p.first)) + "," + num(f.py(p.second));
+  for (const auto& p : points) {
+    if (!poly.empty()) poly += ' ';
+    poly += num(f.px(p.first));
+    poly += ',';
+    poly += num(f.py(p.second));
+  }
   s += "<polyline points=\"" + poly + "\" fill=\"none\" stroke=\"#4e79a7\" stroke-width=\"2\"/>";
   // Stage 0 is the full test; stage s keeps 60 - 10 s items.
   for (int stage = 0; stage <= 5; ++stage) {
@@ -180,7 +189,7 @@ std::string reliabilityCurveSvg(const ItemAnalysis& a) {
     if (removed < 0) continue;
     auto at = std::find_if(points.begin(), points.end(), [&](const auto& p) { return p.first == removed; });
     s += line(f.px(removed), f.top, f.px(removed), f.height - f.bottom, "#f28e2b", 1, "3 3");
-    s += text(f.px(removed), f.top + 10 + (stage % 2) * 11, "S" + std::to_string(stage), "middle", "#b85c00");
+    s += text(f.px(removed), f.top + 10 + (stage % 2) * 11, std::string(1, 'S').append(std::to_string(stage)), "middle", "#b85c00");
     if (at != points.end())
       s += "<circle cx=\"" + num(f.px(removed)) + "\" cy=\"" + num(f.py(at->second)) +
            "\" r=\"4\" fill=\"#f28e2b\"><title>stage " + std::to_string(stage) + ": " + std::to_string(k - removed) +
