@@ -4,39 +4,12 @@
 
 #include "app/options_file.h"
 #include "core/app_folder.h"
+#include "core/quiet_ui.h"
 #include "core/text.h"
-#include "core/ui.h"
 #include "report/exports.h"
 #include "run/stats_input.h"
 
 namespace veltrane {
-
-namespace {
-
-// Messages of the options reader go to `err` as "title: text".
-class StreamUi : public Ui {
-public:
-  explicit StreamUi(std::ostream& err) : err_(err) {}
-  Answer message(const std::string& title, const std::string& text, Icon, Buttons, Answer defaultAnswer) override {
-    err_ << title << ": " << text << "\n";
-    return defaultAnswer;
-  }
-  using Ui::message;
-  std::optional<std::string> input(const std::string&, const std::string&, const std::string& text) override {
-    return text;
-  }
-  void monitorShow() override {}
-  void monitorSetLine(int, const std::string&) override {}
-  void monitorClose() override {}
-  void busy(bool) override {}
-  void beep() override {}
-  void refreshResultsList() override {}
-
-private:
-  std::ostream& err_;
-};
-
-}  // namespace
 
 int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   auto usage = [&](const std::string& what) {
@@ -84,7 +57,7 @@ int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     files.push_back(found);
   }
 
-  StreamUi ui(err);
+  QuietUi ui(&err);  // the options reader's messages go to err
   OptionSettings options = defaultOptionSettings();
   if (std::filesystem::exists(folder.root() / "PXOpt.INI", ec)) loadOptionSettings(folder, options, ui);
 

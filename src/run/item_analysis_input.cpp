@@ -1,6 +1,7 @@
 #include "run/item_analysis_input.h"
 
 #include "analysis/critical_r.h"
+#include "core/quiet_ui.h"
 #include "core/text.h"
 #include "analysis/key_prep.h"
 #include "analysis/stage_mask.h"
@@ -8,26 +9,6 @@
 namespace veltrane {
 
 namespace {
-
-// Key preparation on a copy of the run, for its student copies in
-// answer-file order (ordering has since moved the run's own). It shows
-// nothing and writes its report to nowhere.
-class SilentUi : public Ui {
-public:
-  Answer message(const std::string&, const std::string&, Icon, Buttons, Answer defaultAnswer) override {
-    return defaultAnswer;
-  }
-  using Ui::message;
-  std::optional<std::string> input(const std::string&, const std::string&, const std::string& text) override {
-    return text;
-  }
-  void monitorShow() override {}
-  void monitorSetLine(int, const std::string&) override {}
-  void monitorClose() override {}
-  void busy(bool) override {}
-  void beep() override {}
-  void refreshResultsList() override {}
-};
 
 // Mask digits of columns 11 .. lastColumn.
 std::string itemDigits(const std::string& mask, int lastColumn) {
@@ -52,7 +33,10 @@ ItemAnalysisInput itemAnalysisInputFromRun(const Context& ctx) {
   const AnalysisRun& run = ctx.run;
   AnalysisRun prepared = run;
   prepared.resultsFileName = "/dev/null";  // absolute: resultsPath() is /dev/null
-  SilentUi silent;
+  // Key preparation on a copy of the run, for its student copies in
+  // answer-file order (ordering has since moved the run's own). It shows
+  // nothing and writes its report to nowhere.
+  QuietUi silent;
   Context scratch{prepared, ctx.options, ctx.folder, silent};
   prepareKey(scratch);
   scratch.results.close();
