@@ -335,10 +335,10 @@ TEST_F(CommandsTest, DroppedFilesAreCopiedIntoTheirFolders) {
   tmp.writeText("desk/Quiz3.ans", "quiz 3");
   tmp.writeText("desk/Quiz3.IAI", "quiz 3 index");
   tmp.writeText("desk/notes.odt", "n");
-  tmp.writeText("desk/scores.csv", "c");
+  tmp.writeText("desk/scores.xlsx", "c");
   desktop.run.referenceFolder = root() + "/disk/";
   desktop.dropFiles({tmp.path() / "desk/Quiz3.ans", tmp.path() / "desk/Quiz3.IAI", tmp.path() / "desk/notes.odt",
-                     tmp.path() / "desk/scores.csv", tmp.path() / "desk"});
+                     tmp.path() / "desk/scores.xlsx", tmp.path() / "desk"});
   EXPECT_EQ(tmp.readText("ANSWERS/Quiz3.ans"), "quiz 3");
   EXPECT_EQ(tmp.readText("IAINDEX/Quiz3.IAI"), "quiz 3 index");
   EXPECT_TRUE(tmp.exists("desk/Quiz3.ans")) << "a copy, not a move";
@@ -348,8 +348,8 @@ TEST_F(CommandsTest, DroppedFilesAreCopiedIntoTheirFolders) {
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].title, "Not an Answer or Index File");
   EXPECT_EQ(ui.messages[0].text,
-            "Only answer files (.ANS) and item analysis index files (.IAI) can be dropped on boxes 1 and 2.  Not "
-            "copied:" + CRLF + "notes.odt" + CRLF + "scores.csv" + CRLF + "desk");
+            "Only answer files (.ANS), item analysis index files (.IAI) and other tools' exports (.csv, .tsv, .txt) "
+            "can be dropped on boxes 1 and 2.  Not copied:" + CRLF + "notes.odt" + CRLF + "scores.xlsx" + CRLF + "desk");
 }
 
 // A file of the same name (in any case) is replaced only after Yes.

@@ -409,7 +409,7 @@ TEST_F(DesktopTest, FunctionKeys) {
   EXPECT_NE(ui.messages.back().text.find("Licence: "), std::string::npos);
   EXPECT_TRUE(endsWith(ui.messages.back().text, "Program folder: " + root()));
 
-  dk.functionKey(3);
+  dk.functionKey(4);
   EXPECT_EQ(ui.messages.size(), 3u);
   EXPECT_EQ(windows.helpOpened, 1);
   EXPECT_EQ(windows.optionsOpened, 0);

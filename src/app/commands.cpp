@@ -7,7 +7,9 @@
 #include "app/file_lists.h"
 #include "core/program_end.h"
 #include "core/text.h"
+#include "run/item_analysis_input.h"
 #include "run/process.h"
+#include "run/process_export.h"
 
 namespace veltrane {
 
@@ -78,11 +80,31 @@ void Desktop::process() {
   Context ctx{run, options, folder_, ui_};
   const ProcessOutcome outcome = processCommand(ctx, request, shell.resultsUnkept);
   if (!outcome.ran) return;
+  const std::string reportName = outcome.report.filename().string();
+  ui_.busy(true);
+  std::string formatError;
+  auto formats = exportFormatsOption(options.exportFormats, formatError);
+  if (!formats) {
+    // As the options reader does with a value it cannot use: the default, no files.
+    ui_.message("PXOpt.INI Parameter Error",
+                "Will use default value for Export (None): " + formatError + ".  No item analysis file is written.",
+                Icon::Information);
+    formats = 0u;
+  }
+  // Formats not chosen are deleted too, so that nothing beside the new report
+  // comes from an earlier run.
+  const ExportOutcome exported = exportProcessRun(ctx, *formats, outcome.report);
+  lastResults = resultsViewOf(analyseItems(itemAnalysisInputFromRun(ctx)), reportName);
+  ui_.busy(false);
+  if (!exported.ok()) {
+    std::string text = "Not every item analysis file of this run could be written (or an old one removed):";
+    for (const auto& e : exported.errors) text += kCrLf + e;
+    ui_.message("Export Failed", text + kCrLf2 + "The report " + reportName + " is kept.", Icon::Warning);
+  }
   refreshResultsList();
   // The new report is selected, with its size and time under box 3.
-  const std::string written = outcome.report.filename().string();
   for (std::size_t i = 0; i < state.resultsFiles.size(); ++i) {
-    if (state.resultsFiles[i] == written) {
+    if (state.resultsFiles[i] == reportName) {
       resultsClicked(static_cast<int>(i));
       break;
     }

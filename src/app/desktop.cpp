@@ -6,6 +6,7 @@
 #include "core/text_writer.h"
 #include "app/demonstrations.h"
 #include "app/file_lists.h"
+#include "app/import_answers.h"
 #include "app/options_file.h"
 #include "app/shipped_options.h"
 #include "app/site_file.h"
@@ -270,7 +271,15 @@ void Desktop::referenceDoubleClicked(int index) {
 
 void Desktop::resultsDoubleClicked(int index) {
   if (index < 0 || index >= static_cast<int>(state.resultsFiles.size())) return;
-  openFile(custom.wordProcessorPath, folder_.results() / state.resultsFiles[static_cast<std::size_t>(index)]);
+  const fs::path file = folder_.results() / state.resultsFiles[static_cast<std::size_t>(index)];
+  if (isItemAnalysisFile(file.filename().string())) {
+    // A browser or a spreadsheet, whatever the desktop chose for the type;
+    // neither the word processor nor the text viewer shows these.
+    if (const auto failure = starter_.start({kDefaultViewer, file.string()}))
+      showViewerFailure(ui_, kDefaultViewer, *failure);
+    return;
+  }
+  openFile(custom.wordProcessorPath, file);
 }
 
 void Desktop::openFile(const std::string& program, const fs::path& file) {
@@ -297,11 +306,17 @@ bool Desktop::removeFile(const fs::path& file) {
 void Desktop::dropFiles(const std::vector<fs::path>& files) {
   std::string refused;
   bool indexDropped = false;
+  std::vector<fs::path> exports;
   for (const fs::path& file : files) {
     const std::string name = file.filename().string();
     std::error_code ec;
     const bool isIndex = endsWith(toUpper(name), ".IAI");
-    if (!fs::is_regular_file(file, ec) || (!isIndex && !matchesAnswerPattern(name))) {
+    const bool isFile = fs::is_regular_file(file, ec);
+    if (isFile && !isIndex && !matchesAnswerPattern(name) && isImportCandidate(name)) {
+      exports.push_back(file);
+      continue;
+    }
+    if (!isFile || (!isIndex && !matchesAnswerPattern(name))) {
       refused += kCrLf + name;
       continue;
     }
@@ -331,11 +346,19 @@ void Desktop::dropFiles(const std::vector<fs::path>& files) {
   }
   // Box 2's files are read from IAINDEX again, where the dropped file lies.
   if (indexDropped) run.referenceFolder.clear();
+  // Exports become answer files as with Load Ans's import, which asks before
+  // it replaces one and says what it wrote.
+  std::vector<std::string> imported;
+  for (const fs::path& file : exports)
+    for (auto& name : importForLoadAns(folder_, ui_, file)) imported.push_back(std::move(name));
   refreshAnswerList();
+  for (std::size_t i = 0; i < state.answerFiles.size(); ++i)
+    for (const auto& name : imported)
+      if (equalsNoCase(state.answerFiles[i], name)) state.answerSelected[i] = true;
   if (!refused.empty())
     ui_.message("Not an Answer or Index File",
-                std::string("Only answer files (.ANS) and item analysis index files (.IAI) can be dropped on boxes "
-                            "1 and 2.  Not copied:") +
+                std::string("Only answer files (.ANS), item analysis index files (.IAI) and other tools' exports "
+                            "(.csv, .tsv, .txt) can be dropped on boxes 1 and 2.  Not copied:") +
                     kCrLf + refused.substr(std::string(kCrLf).size()),
                 Icon::Information);
 }
@@ -349,6 +372,16 @@ void Desktop::functionKey(int number) {
       break;
     case 2:
       ui_.message("View and Edit", viewAndEditText(custom), Icon::Information);
+      break;
+    case 3:
+      if (!lastResults) {
+        ui_.message("No Results Yet",
+                    "Select (1) Answer File(s) and click (3) Process.  F3 then shows the charts of the run and "
+                    "the questions flagged for a look.",
+                    Icon::Information);
+      } else {
+        windows_.showResults(*lastResults);
+      }
       break;
     case 5: {
       ui_.busy(true);

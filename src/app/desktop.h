@@ -9,12 +9,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/options_dialog.h"
 #include "app/path_dialogs.h"
 #include "app/program_starter.h"
+#include "app/results_view.h"
 #include "core/analysis_run.h"
 #include "core/app_folder.h"
 #include "core/settings.h"
@@ -41,6 +43,12 @@ public:
   // is none, as in a program without windows.
   virtual bool viewFile(const std::filesystem::path& file) {
     (void)file;
+    return false;
+  }
+  // The results view of the last run (not modal; a second call shows the new
+  // view in the same window). Returns false when there is none.
+  virtual bool showResults(const ResultsView& view) {
+    (void)view;
     return false;
   }
 };
@@ -85,20 +93,30 @@ public:
   void answerClicked(int index);
   void referenceClicked(int index);
   void resultsClicked(int index);
-  // Double clicks: view or edit.
+  // Double clicks: view or edit. The item analysis files beside a report
+  // (.html, .csv, .xlsx, .json) open with the desktop's opener, so the HTML
+  // report reaches the browser; reports stay with the word processor.
   void answerDoubleClicked(int index);
   void referenceDoubleClicked(int index);
   void resultsDoubleClicked(int index);
   // Files dragged onto box 1 or 2: answer files (*.ANS*) are copied into
   // ANSWERS, index files (*.IAI) into IAINDEX and listed in box 2. A file of
   // the same name there is replaced only after "Replace File?" is answered
-  // Yes; other files are refused with one message naming them.
+  // Yes. Other tools' exports (isImportCandidate) are imported into ANSWERS
+  // as Load Ans's "Import an Export..." does (asking before a file of the
+  // same name is replaced) and the answer files they gave are selected.
+  // Other files are refused with one message naming them.
   void dropFiles(const std::vector<std::filesystem::path>& files);
 
-  // --- Keys: F1, F2, F5, F7 and F8 act; every other key does nothing. ---
+  // --- Keys: F1, F2, F3, F5, F7 and F8 act; every other key does nothing.
+  // F3 shows the results view of the last Process run. ---
   void functionKey(int number);
 
   // --- Commands (Command1(0) .. Command1(6)) ---
+  // Process; after a run, the item analysis of the Export option is written
+  // beside the report through the same path as `veltrane process --export`
+  // (a failed file is named with its reason; the report stays), and the
+  // results view is prepared for F3.
   void process();
   void loadReference();
   void loadAnswers();
@@ -120,6 +138,8 @@ public:
   ShellState shell;
   AnalysisRun run;
   bool viewActiveOnly = false;  // the options dialog's view, kept between openings
+  // The results view of the last Process run; none before the first run.
+  std::optional<ResultsView> lastResults;
   // Where Delete and Exit's clean-up put files: the desktop program moves them
   // to the desktop trash and returns whether the file left its folder. Unset,
   // files are deleted.

@@ -1,11 +1,26 @@
 #include "app/import_answers.h"
 
+#include "core/text.h"
 #include "input/import_answer_file.h"
 
 namespace veltrane {
 
+namespace {
+
+const char* const kImportExtensions[] = {".csv", ".tsv", ".txt"};
+
+}  // namespace
+
 std::string importFileFilter() {
-  return "Answer exports: scanning apps, quiz reports, OMR results, typed sheets (*.csv *.tsv *.txt)";
+  std::string patterns;
+  for (const char* e : kImportExtensions) patterns += (patterns.empty() ? "*" : " *") + std::string(e);
+  return "Answer exports: scanning apps, quiz reports, OMR results, typed sheets (" + patterns + ")";
+}
+
+bool isImportCandidate(const std::string& fileName) {
+  for (const char* e : kImportExtensions)
+    if (endsWith(toUpper(fileName), toUpper(e))) return true;
+  return false;
 }
 
 std::vector<std::string> importForLoadAns(const AppFolder& folder, Ui& ui, const std::filesystem::path& source,

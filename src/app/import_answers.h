@@ -16,6 +16,9 @@ namespace veltrane {
 
 // The chooser's list of supported kinds, in the "Name (*.a *.b)" form.
 std::string importFileFilter();
+// Whether a file of this name is offered as an export to import (the
+// extensions of importFileFilter, case ignored): what a drop on box 1 tries.
+bool isImportCandidate(const std::string& fileName);
 
 // Imports `source` (the format detected from its header; `key` for the
 // exports that carry no key) into ANSWERS of `folder`.

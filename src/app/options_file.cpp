@@ -43,6 +43,8 @@ bool storeOptionValue(const std::string& key, const std::string& value, OptionSe
     s.page1Rel = value;
   } else if (key == "Pages1234") {
     s.pages1234 = value;
+  } else if (key == "Export") {
+    s.exportFormats = value;
   } else if (key == "AdvAnaly") {
     s.advAnaly = left(value, 4);
   } else {

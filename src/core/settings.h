@@ -20,6 +20,7 @@ struct OptionSettings {
   int demoMode = 0;                  // 0 none, 1..4 the demonstrations
   int discrimLevelCode = 1;          // 0 "1-5%", 1 "1-10%", 2 "1-20%", 3 any other level
   int masteryPercent = 90;           // whole percent
+  std::string exportFormats = "None";  // files the desktop writes beside the report: "None" or a format list
   bool hasActiveSections = false;    // an active section header (".1") was seen
 
   bool reliabilityMode() const { return optimize == "Reliability"; }

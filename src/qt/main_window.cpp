@@ -94,7 +94,7 @@ MainWindow::MainWindow(Desktop& desktop, QWidget* parent)
   commands_[6]->hide();
 
   // The stored caption "F2=View && Edit" shows one "&"; a QLabel shows text as it is.
-  auto* keys = makeLabel(this, "Label2", "F1=Help        F2=View & Edit        F5=Custom        F7=About        F8=Support");
+  auto* keys = makeLabel(this, "Label2", "F1=Help      F2=View & Edit      F3=Results      F5=Custom      F7=About      F8=Support");
   keys->setStyleSheet("background-color: #a0f0f0; padding: 2px;");
 
   auto* outer = new QVBoxLayout(this);

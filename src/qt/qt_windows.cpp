@@ -5,6 +5,7 @@
 #include "qt/path_windows.h"
 #include "qt/qt_text.h"
 #include "qt/report_viewer.h"
+#include "qt/results_window.h"
 
 namespace veltrane::qt {
 
@@ -34,6 +35,16 @@ bool QtWindows::viewFile(const std::filesystem::path& file) {
   viewer->show();
   viewer->raise();
   lastViewer = viewer;
+  return true;
+}
+
+bool QtWindows::showResults(const ResultsView& view) {
+  if (results) results->close();
+  auto* window = new ResultsWindow(view, parent);
+  window->show();
+  window->raise();
+  window->activateWindow();
+  results = window;
   return true;
 }
 

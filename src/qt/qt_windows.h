@@ -16,11 +16,15 @@ public:
   void referencePath(ReferencePathDialog& dialog) override;
   // Opens a ReportViewer on the file; it closes and deletes itself.
   bool viewFile(const std::filesystem::path& file) override;
+  // Opens the results view, replacing one that is open; it deletes itself when closed.
+  bool showResults(const ResultsView& view) override;
 
   // The window the dialogs open over (none before the main window shows).
   QWidget* parent = nullptr;
   // The viewer opened last (null once it is closed).
   QPointer<QWidget> lastViewer;
+  // The results view while it is open.
+  QPointer<QWidget> results;
 };
 
 }  // namespace veltrane::qt

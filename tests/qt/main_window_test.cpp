@@ -18,6 +18,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSvgRenderer>
+#include <QSvgWidget>
+#include <QTableWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +31,7 @@
 #include "app/desktop.h"
 #include "app/help_topics.h"
 #include "app/options_file.h"
+#include "app/site_file.h"
 #include "core/program_end.h"
 #include "qt_test_support.h"
 #include "qt/main_window.h"
@@ -36,6 +40,7 @@
 #include "qt/path_windows.h"
 #include "qt/qt_windows.h"
 #include "qt/report_viewer.h"
+#include "qt/results_window.h"
 #include "recording_starter.h"
 #include "scripted_ui.h"
 
@@ -114,7 +119,7 @@ TEST_F(MainWindowTest, OpensOnTheProgramFolderWithItsListsAndLabels) {
     EXPECT_EQ(child<QLabel>(name)->text(), "File size, date, and time.");
   EXPECT_EQ(child<QLabel>("Label7")->text(), QString(kManualInstructionText));
   EXPECT_EQ(child<QLabel>("Label2")->text(),
-            "F1=Help        F2=View & Edit        F5=Custom        F7=About        F8=Support");
+            "F1=Help      F2=View & Edit      F3=Results      F5=Custom      F7=About      F8=Support");
   EXPECT_FALSE(child<QLabel>("Picture1")->isVisible());
   for (const char* name : {"Label1", "Label3", "Label4", "Label5", "Label6"}) child<QLabel>(name);
 
@@ -528,6 +533,101 @@ TEST_F(MainWindowTest, DeleteMovesTheReportToTheTrash) {
   EXPECT_FALSE(QFile::exists(root + "/RESULTS/Old.txt"));
   EXPECT_EQ(readFile(home + "/Trash/files/Old.txt"), "old report\r\n");
   EXPECT_TRUE(QFile::exists(home + "/Trash/info/Old.txt.trashinfo"));
+}
+
+// --- Item analysis after Process ---
+
+// The chosen formats are written beside the report and listed in box 3; the
+// HTML report goes to the desktop's opener (the browser), not the text viewer.
+TEST_F(MainWindowTest, ExportAfterProcessListsTheHtmlReportThatOpensInTheBrowser) {
+  writeFile(root + "/PXOpt.INI", kOptions + "[Export]\r\n Export=html\r\n;Export=all\r\n\r\n; end\r\n");
+  open("QWAbshl7");
+  child<QListWidget>("File1")->item(0)->setSelected(true);
+  QTest::mouseClick(child<QPushButton>("Command1_0"), Qt::LeftButton);
+  auto* box3 = child<QListWidget>("File2");
+  EXPECT_EQ(entries(box3), (QStringList{"Old.txt", "OptRel.html", "OptRel.txt"}));
+  EXPECT_EQ(box3->currentItem()->text(), "OptRel.txt");
+  EXPECT_TRUE(readFile(root + "/RESULTS/OptRel.html").contains("<svg"));
+
+  emit box3->itemDoubleClicked(box3->findItems("OptRel.html", Qt::MatchExactly).front());
+  ASSERT_EQ(starter.started.size(), 1u);
+  EXPECT_EQ(starter.started[0], (std::vector<std::string>{kDefaultViewer, fromQ(root) + "/RESULTS/OptRel.html"}));
+  EXPECT_FALSE(windows.lastViewer) << "the built-in viewer stays for reports";
+}
+
+// True when the widget's picture holds more than its background colour.
+bool paintsSomething(QWidget* widget) {
+  const QImage image = widget->grab().toImage();
+  if (image.isNull()) return false;
+  const QRgb background = image.pixel(0, 0);
+  for (int y = 0; y < image.height(); y += 2)
+    for (int x = 0; x < image.width(); x += 2)
+      if (image.pixel(x, y) != background) return true;
+  return false;
+}
+
+TEST_F(MainWindowTest, F3ShowsTheChartsAndTheFlaggedItemsAndEscClosesIt) {
+  open();
+  child<QListWidget>("File1")->item(0)->setSelected(true);
+  QTest::mouseClick(child<QPushButton>("Command1_0"), Qt::LeftButton);
+  QTest::keyClick(child<QListWidget>("File2"), Qt::Key_F3);
+  auto* view = qobject_cast<ResultsWindow*>(windows.results.data());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  EXPECT_EQ(view->windowTitle(), "Results: OptRel.txt");
+  EXPECT_FALSE(view->isModal()) << "the main window stays usable";
+  EXPECT_LE(view->frameGeometry().width(), 1024);
+  EXPECT_LE(view->frameGeometry().height(), 768);
+
+  for (const char* name : {"Chart_histogram", "Chart_map", "Chart_reliability"}) {
+    auto* chart = view->findChild<QSvgWidget*>(name);
+    ASSERT_NE(chart, nullptr) << name;
+    EXPECT_TRUE(chart->renderer()->isValid()) << name;
+    EXPECT_GT(chart->width(), 100) << name;
+    EXPECT_TRUE(paintsSomething(chart)) << name;
+  }
+  // Item 1 is right for everyone: flagged, with its option trace drawn.
+  QTableWidget* flagged = view->flagged();
+  ASSERT_GT(flagged->rowCount(), 0);
+  EXPECT_EQ(flagged->item(0, 0)->text(), "1");
+  EXPECT_TRUE(flagged->item(0, 5)->text().contains("no_variance")) << flagged->item(0, 5)->text().toStdString();
+  auto* trace = view->findChild<QSvgWidget*>("Chart_trace-1");
+  ASSERT_NE(trace, nullptr);
+  EXPECT_TRUE(paintsSomething(trace));
+  EXPECT_EQ(view->findChildren<QSvgWidget*>().size(), 3 + flagged->rowCount());
+
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return windows.results.isNull(); }, 2000)) << "closed and deleted";
+  EXPECT_TRUE(window->isVisible());
+}
+
+// An export of another tool dropped on box 1 becomes an answer file; dropped
+// again onto the file it made, it asks first.
+TEST_F(MainWindowTest, AnExportDroppedOnBoxOneIsImportedAndAClashAsks) {
+  writeFile(root + "/desk/period4.csv", "ID,Q1,Q2\r\nKEY,A,B\r\nAda,A,B\r\nBen,B,B\r\n");
+  open();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(root + "/desk/period4.csv")});
+  QWidget* target = child<QListWidget>("File1")->viewport();
+  const auto dropIt = [&] {
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+  };
+  dropIt();
+  EXPECT_TRUE(readFile(root + "/ANSWERS/period4.ANS").startsWith("999"));
+  auto* box1 = child<QListWidget>("File1");
+  EXPECT_EQ(entries(box1), (QStringList{"206A.ANS", "206B.ANS", "period4.ANS"}));
+  EXPECT_TRUE(box1->findItems("period4.ANS", Qt::MatchExactly).front()->isSelected());
+  EXPECT_EQ(ui.messages.back().title, "Answers Imported");
+
+  writeFile(root + "/ANSWERS/period4.ANS", "edited");
+  ui.answers = {Answer::No};
+  dropIt();
+  EXPECT_EQ(ui.messages.back().title, "Replace Answer File?");
+  EXPECT_EQ(readFile(root + "/ANSWERS/period4.ANS"), "edited");
 }
 
 // Under Xvfb with VELTRANE_SCREENSHOT=file.png: the main window after a

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "app/desktop.h"
 
@@ -24,6 +25,11 @@ public:
     ++referencePathOpened;
     if (onReferencePath) onReferencePath(dialog);
   }
+  bool showResults(const ResultsView& view) override {
+    ++resultsShown;
+    shownResults = view;
+    return true;
+  }
 
   std::function<void(OptionsDialog&)> onOptions;
   std::function<void(AnswerPathDialog&)> onAnswerPath;
@@ -32,6 +38,8 @@ public:
   int optionsOpened = 0;
   int answerPathOpened = 0;
   int referencePathOpened = 0;
+  int resultsShown = 0;
+  std::optional<ResultsView> shownResults;  // the view shown last
 };
 
 }  // namespace veltrane

@@ -1,0 +1,50 @@
+#include "app/results_view.h"
+
+#include "core/text.h"
+#include "report/exports.h"
+#include "report/svg_charts.h"
+
+namespace veltrane {
+
+ResultsView resultsViewOf(const ItemAnalysis& a, const std::string& reportName) {
+  ResultsView view;
+  view.title = "Results: " + reportName;
+  const TestResult& t = a.test;
+  if (!a.title.empty()) view.summary = a.title + "\n";
+  view.summary += std::to_string(t.n) + " students, " + std::to_string(t.k) + " scored items.  Mean " +
+                 decimalText(t.mean, 2) + ", SD " + decimalText(t.sd, 2) + ", " + a.reliabilityName() + " " +
+                 decimalText(t.reliability, 3);
+  if (t.ciLower && t.ciUpper)
+    view.summary += " (95 % interval " + decimalText(*t.ciLower, 3) + " to " + decimalText(*t.ciUpper, 3) + ")";
+  view.summary += ", SEM " + decimalText(t.sem, 2) + ".";
+
+  view.charts.push_back({"histogram", scoreHistogramSvg(a)});
+  view.charts.push_back({"map", difficultyDiscriminationSvg(a)});
+  // The curve belongs to TABLE R1, which only a Reliability run has.
+  if (a.optimize == "Reliability") {
+    std::string curve = reliabilityCurveSvg(a);
+    if (!curve.empty()) view.charts.push_back({"reliability", std::move(curve)});
+  }
+  for (const ItemResult& it : a.items) {
+    if (!it.flags) continue;
+    view.charts.push_back({"trace-" + std::to_string(it.item), optionTraceSvg(it)});
+    view.flagged.push_back({it.item, it.key, decimalText(it.p, 2), decimalText(it.rIt, 3), decimalText(it.rIr, 3),
+                            flagText(it.flags)});
+  }
+  return view;
+}
+
+bool isItemAnalysisFile(const std::string& fileName) {
+  const std::string upper = toUpper(fileName);
+  for (const char* e : {".HTML", ".CSV", ".XLSX", ".JSON"})
+    if (endsWith(upper, e)) return true;
+  return false;
+}
+
+std::optional<unsigned> exportFormatsOption(const std::string& value, std::string& error) {
+  const std::string v = trimSpace(value);
+  if (v.empty() || equalsNoCase(v, "None")) return 0u;
+  return parseExportFormats(v, error);
+}
+
+}  // namespace veltrane

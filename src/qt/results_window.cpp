@@ -1,0 +1,103 @@
+#include "qt/results_window.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSvgRenderer>
+#include <QSvgWidget>
+#include <QVBoxLayout>
+
+#include "qt/qt_text.h"
+
+namespace veltrane::qt {
+
+ResultsWindow::ResultsWindow(const ResultsView& view, QWidget* parent) : QDialog(parent) {
+  setObjectName("Results");
+  setWindowTitle(toQ(view.title));
+  setModal(false);
+  // Esc (reject), Close and the title bar's button all end in finished().
+  connect(this, &QDialog::finished, this, &QObject::deleteLater);
+
+  auto* summary = new QLabel(toQ(view.summary), this);
+  summary->setObjectName("Summary");
+  summary->setWordWrap(true);
+
+  // Left: the charts one under the other at their own size, scrolled.
+  auto* column = new QWidget;
+  auto* chartLayout = new QVBoxLayout(column);
+  QHash<int, QWidget*> traceOf;
+  for (const ResultsChart& chart : view.charts) {
+    auto* svg = new QSvgWidget(column);
+    svg->setObjectName(QStringLiteral("Chart_") + QString::fromStdString(chart.name));
+    svg->load(QByteArray::fromStdString(chart.svg));
+    svg->setFixedSize(svg->renderer()->defaultSize());
+    chartLayout->addWidget(svg, 0, Qt::AlignLeft);
+    if (chart.name.rfind("trace-", 0) == 0) traceOf.insert(std::stoi(chart.name.substr(6)), svg);
+  }
+  chartLayout->addStretch(1);
+  charts_ = new QScrollArea(this);
+  charts_->setObjectName("Charts");
+  charts_->setWidget(column);
+  charts_->setWidgetResizable(false);
+  charts_->setBackgroundRole(QPalette::Base);
+
+  // Right: the flagged questions; a row shows that question's option trace.
+  auto* flaggedTitle = new QLabel(view.flagged.empty() ? QStringLiteral("No question is flagged.")
+                                                       : QStringLiteral("Flagged questions (%1)").arg(view.flagged.size()),
+                                  this);
+  flaggedTitle->setObjectName("FlaggedTitle");
+  flagged_ = new QTableWidget(static_cast<int>(view.flagged.size()), 6, this);
+  flagged_->setObjectName("FlaggedItems");
+  flagged_->setHorizontalHeaderLabels({"Item", "Key", "p", "r_it", "r_ir", "Flags"});
+  flagged_->verticalHeader()->hide();
+  flagged_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  flagged_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  flagged_->setSelectionMode(QAbstractItemView::SingleSelection);
+  for (int r = 0; r < flagged_->rowCount(); ++r) {
+    const FlaggedItemRow& row = view.flagged[static_cast<std::size_t>(r)];
+    const QString cells[] = {QString::number(row.item), toQ(row.key), toQ(row.p),
+                             toQ(row.rIt),              toQ(row.rIr), toQ(row.flags)};
+    for (int c = 0; c < 6; ++c) {
+      auto* item = new QTableWidgetItem(cells[c]);
+      item->setTextAlignment(c == 1 || c == 5 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
+      flagged_->setItem(r, c, item);
+    }
+  }
+  flagged_->resizeColumnsToContents();
+  flagged_->horizontalHeader()->setStretchLastSection(true);
+  connect(flagged_, &QTableWidget::currentCellChanged, this, [this, traceOf](int row) {
+    if (row < 0) return;
+    const int item = flagged_->item(row, 0)->text().toInt();
+    if (QWidget* trace = traceOf.value(item)) charts_->ensureWidgetVisible(trace, 0, 0);
+  });
+  flagged_->setVisible(!view.flagged.empty());
+
+  auto* right = new QVBoxLayout;
+  right->addWidget(flaggedTitle);
+  right->addWidget(flagged_, 1);
+  if (view.flagged.empty()) right->addStretch(1);
+
+  auto* body = new QHBoxLayout;
+  body->addWidget(charts_, 3);
+  body->addLayout(right, 2);
+
+  auto* close = new QPushButton("&Close", this);
+  close->setObjectName("Close");
+  connect(close, &QPushButton::clicked, this, &QDialog::close);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(summary);
+  layout->addLayout(body, 1);
+  layout->addWidget(close, 0, Qt::AlignRight);
+
+  // Within a 1024x768 screen, title bar and frame included; the charts scroll.
+  QSize size(1000, 700);
+  if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size() - QSize(24, 48));
+  resize(size);
+}
+
+}  // namespace veltrane::qt
