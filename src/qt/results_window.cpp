@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSvgRenderer>
 #include <QSvgWidget>
 #include <QVBoxLayout>
@@ -43,6 +44,10 @@ ResultsWindow::ResultsWindow(const ResultsView& view, QWidget* parent) : QDialog
   charts_->setWidget(column);
   charts_->setWidgetResizable(false);
   charts_->setBackgroundRole(QPalette::Base);
+  // Wide enough for the widest chart beside the vertical scroll bar.
+  charts_->setMinimumWidth(column->sizeHint().width() + charts_->verticalScrollBar()->sizeHint().width() +
+                           2 * charts_->frameWidth());
+  charts_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
   // Right: the flagged questions; a row shows that question's option trace.
   auto* flaggedTitle = new QLabel(view.flagged.empty() ? QStringLiteral("No question is flagged.")
@@ -81,8 +86,8 @@ ResultsWindow::ResultsWindow(const ResultsView& view, QWidget* parent) : QDialog
   if (view.flagged.empty()) right->addStretch(1);
 
   auto* body = new QHBoxLayout;
-  body->addWidget(charts_, 3);
-  body->addLayout(right, 2);
+  body->addWidget(charts_, 0);
+  body->addLayout(right, 1);
 
   auto* close = new QPushButton("&Close", this);
   close->setObjectName("Close");

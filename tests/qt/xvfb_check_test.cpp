@@ -317,6 +317,22 @@ TEST(XvfbCheck, Screenshots) {
   EXPECT_LE(viewer->frameGeometry().width(), 1024);
   saveShot(windowShot(viewer), "report-viewer.png");
   viewer->close();
+
+  // F3: the results view of the run, its charts painted on the X screen.
+  QTest::keyClick(&program.window, Qt::Key_F3);
+  ASSERT_TRUE(program.windows.results);
+  QWidget* results = program.windows.results;
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(results));
+  QTest::qWait(300);
+  EXPECT_LE(results->frameGeometry().width(), 1024);
+  EXPECT_LE(results->frameGeometry().height(), 768);
+  for (const char* name : {"Chart_histogram", "FlaggedItems"}) {
+    auto* part = results->findChild<QWidget*>(name);
+    ASSERT_NE(part, nullptr) << name;
+    EXPECT_TRUE(showsText(screenArea(QRect(part->mapToGlobal(QPoint(0, 0)), part->size())))) << name;
+  }
+  saveShot(windowShot(results), "results-view.png");
+  results->close();
 }
 
 }  // namespace
