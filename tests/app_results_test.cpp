@@ -169,8 +169,10 @@ TEST_F(ResultsTest, F3ShowsTheLastRunsChartsAndFlaggedItems) {
   EXPECT_EQ(view.charts[1].name, "map");
   EXPECT_EQ(view.charts[2].name, "reliability");
   ASSERT_EQ(view.charts.size(), 3 + view.flagged.size());
-  for (std::size_t i = 0; i < view.flagged.size(); ++i)
+  for (std::size_t i = 0; i < view.flagged.size(); ++i) {
     EXPECT_EQ(view.charts[3 + i].name, "trace-" + std::to_string(view.flagged[i].item));
+    EXPECT_EQ(view.charts[3 + i].item, view.flagged[i].item);
+  }
   for (const auto& chart : view.charts) EXPECT_TRUE(startsWith(chart.svg, "<svg ")) << chart.name;
   ASSERT_FALSE(view.flagged.empty());
   const FlaggedItemRow& first = view.flagged[0];

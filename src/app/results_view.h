@@ -14,6 +14,7 @@ namespace veltrane {
 struct ResultsChart {
   std::string name;  // stable name of the chart: "histogram", "map", "reliability", "trace-<item>"
   std::string svg;   // one complete <svg> element (report/svg_charts.h)
+  int item = 0;      // the item of an option trace; 0 for the other charts
 };
 
 struct FlaggedItemRow {

@@ -36,7 +36,7 @@ ResultsWindow::ResultsWindow(const ResultsView& view, QWidget* parent) : QDialog
     svg->load(QByteArray::fromStdString(chart.svg));
     svg->setFixedSize(svg->renderer()->defaultSize());
     chartLayout->addWidget(svg, 0, Qt::AlignLeft);
-    if (chart.name.rfind("trace-", 0) == 0) traceOf.insert(std::stoi(chart.name.substr(6)), svg);
+    if (chart.item > 0) traceOf.insert(chart.item, svg);
   }
   chartLayout->addStretch(1);
   charts_ = new QScrollArea(this);

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSvgRenderer>
 #include <QSvgWidget>
 #include <QTableWidget>
@@ -595,6 +596,12 @@ TEST_F(MainWindowTest, F3ShowsTheChartsAndTheFlaggedItemsAndEscClosesIt) {
   ASSERT_NE(trace, nullptr);
   EXPECT_TRUE(paintsSomething(trace));
   EXPECT_EQ(view->findChildren<QSvgWidget*>().size(), 3 + flagged->rowCount());
+  // Choosing a flagged question scrolls its trace (under the other charts) into view.
+  QScrollBar* scroll = view->charts()->verticalScrollBar();
+  ASSERT_EQ(scroll->value(), 0);
+  flagged->setCurrentCell(0, 0);
+  EXPECT_GT(scroll->value(), 0);
+  EXPECT_GE(trace->mapTo(view->charts()->widget(), QPoint(0, 0)).y(), scroll->value());
 
   QTest::keyClick(view, Qt::Key_Escape);
   EXPECT_TRUE(QTest::qWaitFor([&] { return windows.results.isNull(); }, 2000)) << "closed and deleted";
