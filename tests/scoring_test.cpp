@@ -92,11 +92,12 @@ TEST(ScoreStage, VersionLetterChoosesTheKey) {
   f.intake({{answerLine("A1", "AB")}, {answerLine("B1", "BA"), answerLine("B2", "AB")}},
            {answerLine("999000111", "AB"), answerLine("999000111", "BA")});
   prepareKey(f.ctx);
+  const std::string preparedKey = f.run.keyLine;
   scoreStage(f.ctx, {});
   EXPECT_EQ(f.run.responseCodes[1], answerLine("A1", "22"));
   EXPECT_EQ(f.run.responseCodes[2], answerLine("B1", "22"));
   EXPECT_EQ(f.run.responseCodes[3], answerLine("B2", "00"));
-  EXPECT_EQ(f.run.keyLine, answerLine("999000111", "BA"));  // the last student's version
+  EXPECT_EQ(f.run.keyLine, preparedKey);  // scoring reads each version's key, changes none
 }
 
 // With a 555 line every student is scored against the first file's key.

@@ -82,7 +82,7 @@ StageScoring scoreStage(Context& ctx, const std::vector<DropRow>& dropTable) {
     const std::string& line = lineAt(run.studentLines, i);
     int version = versionOfLine(line, run.versionCount, versionKeyCount);
     if (version == 0) version = 1;  // no usable letter: first key
-    run.keyLine = keyLineOfEntry(lineOr(run.versionKeys, version));
+    const std::string keyLine = keyLineOfEntry(lineOr(run.versionKeys, version));
 
     std::string codes;
     int right = 0, wrong = 0, omitted = 0, counted = 0;
@@ -102,7 +102,7 @@ StageScoring scoreStage(Context& ctx, const std::vector<DropRow>& dropTable) {
         } else {
           ++counted;
         }
-      } else if (mark == charAt(run.keyLine, col)) {
+      } else if (mark == charAt(keyLine, col)) {
         codes += '2';
         ++right;
         ++counted;
