@@ -142,7 +142,6 @@ inline void runProcess(const OptionSettings& options, const ProcessRequest& requ
   } catch (const ProgramEnd&) {
     if (ui.messages.empty()) fail("the run ended without a message");
   }
-  ctx.results.close();
   folder.checkUntouched();
 }
 

@@ -683,12 +683,11 @@ struct PipelineFolder {
 
 // The percent score in each stage (-1: no entry) of the student with stage-0
 // sequence number `seq`.
-std::vector<int> stageScores(const AnalysisRun& run, int seq) {
+std::vector<int> stageScores(const RunResults& results, int seq) {
   std::vector<int> scores(6, -1);
   for (int stage = 0; stage <= 5; ++stage)
-    for (int pos = 1; pos <= kStudentRoom; ++pos)
-      if (run.stageStudentTable.at(1, pos, stage) == seq)
-        scores[static_cast<std::size_t>(stage)] = run.stageStudentTable.at(2, pos, stage);
+    for (const StudentScore& entry : results.stages[static_cast<std::size_t>(stage)].students)
+      if (entry.sequence == seq) scores[static_cast<std::size_t>(stage)] = entry.percent;
   return scores;
 }
 
@@ -730,10 +729,10 @@ TEST(PracticeTest206, VersionBMergedOntoAScoresLikeVersionA) {
     if (mid(p.run.studentLines[static_cast<std::size_t>(i)], 11, 40) == aMarks)
       seqs.push_back(p.run.sequenceNumbers[static_cast<std::size_t>(i)]);
   ASSERT_EQ(seqs.size(), 2u);
-  const std::vector<int> aScores = stageScores(p.run, seqs[0]);
+  const std::vector<int> aScores = stageScores(outcome.results, seqs[0]);
   EXPECT_GT(aScores[0], 0);
   EXPECT_EQ(std::count(aScores.begin(), aScores.end(), -1), 1) << "only stage 1, the best 50 of 40, is empty";
-  EXPECT_EQ(stageScores(p.run, seqs[1]), aScores);
+  EXPECT_EQ(stageScores(outcome.results, seqs[1]), aScores);
 }
 
 // The reference's key must stand in the first answer file: B first against

@@ -232,8 +232,6 @@ TEST_P(BadInput, AnswersWithItsMessageOrAReportAndLosesNothing) {
   } catch (const ProgramEnd&) {
     ended = true;
   }
-  ctx.results.close();
-
   const std::string reportName = options.reliabilityMode() ? "RESULTS/OptRel.txt" : "RESULTS/OptDis.txt";
   if (c.title.empty()) {
     EXPECT_FALSE(ended) << (ui.messages.empty() ? "" : ui.messages.back().title + ": " + ui.messages.back().text);

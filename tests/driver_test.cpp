@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/program_end.h"
 #include "temp_folder.h"
 #include "scripted_ui.h"
 
@@ -21,7 +22,6 @@ protected:
     run.keyLineIndex = 4;
     run.versionKeys = {"", "3   999000111 AB"};
     run.runTitle = "Quiz.ANS (single version)";
-    run.resultsFileName = "RDXTemp.txt";
   }
   testing::TempFolder dir;
   AnalysisRun run;
@@ -34,7 +34,7 @@ protected:
 TEST_F(Driver, ShowsSixStageCaptionsAndReplacesTheOldReport) {
   options.optimize = "Discrimination";
   dir.writeText("RESULTS/OptDis.txt", "old report");
-  EXPECT_EQ(runSixStages(ctx), folder.results() / "OptDis.txt");
+  EXPECT_EQ(runSixStages(ctx).report, folder.results() / "OptDis.txt");
   std::vector<std::string> captions;
   for (const auto& h : ui.monitorHistory)
     if (h.rfind("0:Scoring Slice", 0) == 0) captions.push_back(h.substr(2));
@@ -47,14 +47,14 @@ TEST_F(Driver, ShowsSixStageCaptionsAndReplacesTheOldReport) {
 
 TEST_F(Driver, PagesOneStillTakesTheFinalName) {
   options.pages1234 = "1";
-  EXPECT_EQ(runSixStages(ctx), folder.results() / "OptRel.txt");
+  EXPECT_EQ(runSixStages(ctx).report, folder.results() / "OptRel.txt");
   EXPECT_TRUE(dir.exists("RESULTS/OptRel.txt"));
 }
 
 TEST_F(Driver, KeepsTheWorkingNameWhenTheOldReportCannotBeRemoved) {
   // A folder in the final name's place (with content) cannot be deleted as a file.
   dir.writeText("RESULTS/OptRel.txt/held-open", "x");
-  EXPECT_EQ(runSixStages(ctx), folder.results() / "RDXTemp.txt");
+  EXPECT_EQ(runSixStages(ctx).report, folder.results() / "RDXTemp.txt");
   EXPECT_TRUE(dir.exists("RESULTS/RDXTemp.txt"));
   EXPECT_TRUE(dir.exists("RESULTS/OptRel.txt/held-open"));
 }
@@ -63,7 +63,7 @@ TEST_F(Driver, KeepsTheWorkingNameWhenTheOldReportCannotBeRemoved) {
 // under the working name must not end up in it.
 TEST_F(Driver, LeftOverWorkingFileDoesNotLeakIntoTheReport) {
   dir.writeText("RESULTS/RDXTemp.txt", "LEFT OVER\r\n");
-  runSixStages(ctx);
+  runSixStages(ctx).report;
   EXPECT_EQ(dir.readText("RESULTS/OptRel.txt").find("LEFT OVER"), std::string::npos);
 }
 
@@ -88,7 +88,7 @@ TEST_F(Driver, EmptyReliabilityStagesDashEveryScoredItemLine) {
   run.answerLines.push_back("999000111 " + key);
   run.answerLines.push_back("999000222 AAGAAAAAAAAAAAAAAAAAAAAAA");
   run.versionKeys = {"", "30  999000111 " + key};
-  const auto report = runSixStages(ctx);
+  const auto report = runSixStages(ctx).report;
   std::vector<std::string> lines;
   ASSERT_TRUE(readTextLines(report, lines));
   auto heading = std::find_if(lines.begin(), lines.end(),
@@ -100,6 +100,49 @@ TEST_F(Driver, EmptyReliabilityStagesDashEveryScoredItemLine) {
   for (int item = 1; item <= 25; ++item)
     if (item != 3) expected.push_back(item);
   EXPECT_EQ(listed, expected);
+}
+
+// The title is stamped once: in Reliability mode before stage 0, in
+// Discrimination mode once stage 0's statistics are known.
+TEST_F(Driver, TitleIsStampedOnce) {
+  ctx.clock.fixedTime = "9:05:07 AM";
+  ctx.clock.fixedDate = "12/13/2026";
+  const std::string stamped = "Quiz.ANS (single version)  9:05:07 AM  12/13/2026";
+  for (const char* mode : {"Reliability", "Discrimination"}) {
+    options.optimize = mode;
+    ui.monitorHistory.clear();
+    const StagesOutcome outcome = runSixStages(ctx);
+    EXPECT_EQ(outcome.results.title, stamped) << mode;
+    std::vector<std::string> captions;
+    for (const auto& h : ui.monitorHistory)
+      if (h.rfind("0:Scoring Slice", 0) == 0) captions.push_back(h.substr(2));
+    ASSERT_EQ(captions.size(), 6u) << mode;
+    const bool reliability = options.reliabilityMode();
+    EXPECT_EQ(captions[0], stageCaption(0, reliability ? stamped : "Quiz.ANS (single version)")) << mode;
+    EXPECT_EQ(captions[5], stageCaption(5, stamped)) << mode;
+    std::vector<std::string> lines;
+    ASSERT_TRUE(readTextLines(outcome.report, lines));
+    int titled = 0;
+    for (const auto& line : lines) titled += line.find(stamped + "  [TABLE") != std::string::npos;
+    EXPECT_GE(titled, 4) << mode;
+  }
+}
+
+// A report that cannot be written is not passed over: the program ends after
+// the "StatError1" message, and no file is left under either name.
+TEST_F(Driver, UnwritableReportEndsTheProgram) {
+  for (const char* mode : {"Reliability", "Discrimination"}) {
+    options.optimize = mode;
+    std::filesystem::remove_all(folder.results());
+    std::filesystem::create_directories(ctx.resultsPath());  // a folder where the file should be
+    ui.messages.clear();
+    EXPECT_THROW(runSixStages(ctx), ProgramEnd) << mode;
+    ASSERT_FALSE(ui.messages.empty()) << mode;
+    EXPECT_EQ(ui.messages.back().title, "Error");
+    EXPECT_EQ(ui.messages.back().text, "Error  21  Is a directory  StatError1\r\n\r\n");
+    EXPECT_EQ(ui.messages.back().icon, Icon::Critical);
+    EXPECT_FALSE(dir.exists(std::string("RESULTS/") + finalResultsName(options))) << mode;
+  }
 }
 
 TEST(StageCaption, HasTwoBlanksBeforeStageZero) {

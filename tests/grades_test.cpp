@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "report/stage_tables.h"
 #include "run_fixture.h"
 
 namespace veltrane {
@@ -21,30 +22,38 @@ void orderedClass(RunFixture& f, const std::vector<float>& ascendingScores, int 
   f.run.score.insert(f.run.score.end(), ascendingScores.begin(), ascendingScores.end());
 }
 
-// What the driver does for a stage without items.
-void emptyStage(RunFixture& f) {
-  for (auto& line : f.run.gradeLines) line += kNone;
-  f.run.emptyStageSeen = true;
-}
-
 std::string cell(const char* text) { return padRight(text, 9); }
 
-// Default key, percents 95, 85, 85, 40.
+// The grade rows of a run whose stages graded as given (none: an empty stage).
+std::vector<std::string> rows(const OptionSettings& options, const std::array<std::optional<GradeCounts>, 6>& stages) {
+  RunResults results;
+  GradeKey key;
+  if (!parseGradeKey(options.gradeKey, key)) results.gradeKey = key;
+  for (std::size_t s = 0; s < 6; ++s) {
+    results.stages[s].empty = !stages[s];
+    results.stages[s].grades = stages[s];
+  }
+  return gradeRows(results);
+}
+
+// Default key, percents 95, 85, 85, 40: A 1, B 2, C and D nobody, F 1.
 TEST(GradeStage, DefaultKey) {
   RunFixture f;
   orderedClass(f, {8, 17, 17, 19}, 20);
-  gradeStage(f.ctx);
-  const std::vector<std::string> expected = {
-      "",
-      " 90%-100%     A    X        ",
-      " 80%-89%      B    XX       ",
-      " 70%-79%      C    -        ",
-      " 60%-69%      D    -        ",
-      "  0%-59%      F    X        ",
-      "", "", "", "", ""};
-  EXPECT_EQ(f.run.gradeLines, expected);
+  const std::optional<GradeCounts> grades = gradeStage(f.ctx);
+  ASSERT_TRUE(grades);
+  EXPECT_EQ(grades->firstRow, 1);
+  EXPECT_EQ(grades->counts, (std::vector<int>{1, 2, 0, 0, 1}));
   EXPECT_EQ(f.ui.monitorLines[1], "Creating Histogram");
   EXPECT_TRUE(f.ui.messages.empty());
+  const std::string none = kNone;
+  const std::string rest = none + none + none + none + none;
+  EXPECT_EQ(rows(f.options, {grades, grades, grades, grades, grades, grades})[1],
+            " 80%-89%      B    " + cell("XX") + cell("XX") + cell("XX") + cell("XX") + cell("XX") + cell("XX"));
+  EXPECT_EQ(rows(f.options, {grades, {}, {}, {}, {}, {}}),
+            (std::vector<std::string>{" 90%-100%     A    X        " + rest, " 80%-89%      B    XX       " + rest,
+                                      " 70%-79%      C    -        " + rest, " 60%-69%      D    -        " + rest,
+                                      "  0%-59%      F    X        " + rest}));
 }
 
 // An exact cut-off (".0") truncates: 74.6% is 74 for C and falls to D,
@@ -56,13 +65,14 @@ TEST(GradeStage, ExactCutOffTruncates) {
     f.options.gradeKey = ",92,83,75.0,66,0";
     // 63 items: 47 right is 74.603%, 53 right 84.127%.
     orderedClass(f, studentAbove ? std::vector<float>{47, 53} : std::vector<float>{47}, 63);
-    gradeStage(f.ctx);
-    EXPECT_EQ(f.run.gradeLines[1], " 92%-100%     A    -        ") << studentAbove;
-    EXPECT_EQ(f.run.gradeLines[2], std::string(" 83%-91%      B    ") + (studentAbove ? cell("X") : kNone))
-        << studentAbove;
-    EXPECT_EQ(f.run.gradeLines[3], " 75%-82%      C*   -        ") << studentAbove;
-    EXPECT_EQ(f.run.gradeLines[4], " 66%-74.9%    D    X        ") << studentAbove;
-    EXPECT_EQ(f.run.gradeLines[5], "") << studentAbove;  // below the lowest student: no row yet
+    const auto grades = gradeStage(f.ctx);
+    ASSERT_TRUE(grades);
+    // Down to the lowest student's grade, D; F has no row.
+    EXPECT_EQ(grades->counts, (std::vector<int>{0, studentAbove ? 1 : 0, 0, 1})) << studentAbove;
+    const auto printed = rows(f.options, {grades, grades, grades, grades, grades, grades});
+    ASSERT_EQ(printed.size(), 4u);
+    EXPECT_TRUE(printed[2].starts_with(" 75%-82%      C*   -        ")) << printed[2];
+    EXPECT_TRUE(printed[3].starts_with(" 66%-74.9%    D    X        ")) << printed[3];
   }
 }
 
@@ -72,34 +82,30 @@ TEST(GradeStage, CountColumn) {
   for (const auto& [count, text] : cases) {
     RunFixture f;
     orderedClass(f, std::vector<float>(static_cast<std::size_t>(count), 10.0f), 10);
-    gradeStage(f.ctx);
-    EXPECT_EQ(f.run.gradeLines[1], " 90%-100%     A    " + text) << count;
+    const auto grades = gradeStage(f.ctx);
+    EXPECT_TRUE(rows(f.options, {grades, {}, {}, {}, {}, {}})[0].starts_with(" 90%-100%     A    " + text)) << count;
   }
 }
 
-// A grade row whose label is built after empty stages stands aligned with
-// the others, and a grade without students gets its empty cell, so every
-// stage keeps its column.
+// A grade row first reached after empty stages stands aligned with the
+// others, and a grade without students gets its empty cell, so every stage
+// keeps its column; a grade no stage reached is not printed.
 TEST(GradeStage, RowsStayAlignedAcrossEmptyStages) {
   RunFixture f;
   orderedClass(f, {20, 20}, 20, 0);
-  gradeStage(f.ctx);
-  emptyStage(f);  // stage 1
-  emptyStage(f);  // stage 2
+  const auto stage0 = gradeStage(f.ctx);
   orderedClass(f, {8, 17}, 20, 3);
-  gradeStage(f.ctx);
-  const std::string none = kNone;
-  EXPECT_EQ(f.run.gradeLines[1], " 90%-100%     A    " + cell("XX") + none + none + none);
-  EXPECT_EQ(f.run.gradeLines[2], " 80%-89%      B    " + none + none + none + cell("X"));
-  EXPECT_EQ(f.run.gradeLines[4], " 60%-69%      D    " + none + none + none + none);
-  EXPECT_EQ(f.run.gradeLines[5], "  0%-59%      F    " + none + none + none + cell("X"));
-  EXPECT_EQ(f.run.gradeLines[0], none + none);  // never a grade: only the empty stages' cells
-
+  const auto stage3 = gradeStage(f.ctx);
   orderedClass(f, {17, 17}, 20, 4);
-  gradeStage(f.ctx);
-  EXPECT_EQ(f.run.gradeLines[2], " 80%-89%      B    " + none + none + none + cell("X") + cell("XX"));
-  EXPECT_EQ(f.run.gradeLines[5], "  0%-59%      F    " + none + none + none + cell("X") + none);
-  for (int row = 1; row <= 5; ++row) EXPECT_EQ(f.run.gradeLines[static_cast<std::size_t>(row)].size(), 19u + 9 * 5) << row;
+  const auto stage4 = gradeStage(f.ctx);
+  const auto printed = rows(f.options, {stage0, {}, {}, stage3, stage4, {}});
+  const std::string none = kNone;
+  ASSERT_EQ(printed.size(), 5u);
+  EXPECT_EQ(printed[0], " 90%-100%     A    " + cell("XX") + none + none + none + none + none);
+  EXPECT_EQ(printed[1], " 80%-89%      B    " + none + none + none + cell("X") + cell("XX") + none);
+  EXPECT_EQ(printed[3], " 60%-69%      D    " + none + none + none + none + none + none);
+  EXPECT_EQ(printed[4], "  0%-59%      F    " + none + none + none + cell("X") + none + none);
+  for (const auto& row : printed) EXPECT_EQ(row.size(), 19u + 9 * 6) << row;
 }
 
 struct LabelCase {
@@ -146,23 +152,20 @@ TEST(ParseGradeKey, Entries) {
   EXPECT_EQ(key.firstRow(), 0);
 }
 
-// A key that cannot grade shows "GradeError" and leaves the grade lines as
-// they were; the run goes on.
+// A key that cannot grade shows "GradeError" and gives no grades; the run
+// goes on.
 TEST(GradeStage, UnusableKeyShowsGradeError) {
   const char* keys[] = {"", "abc", ",99,98,97,96,95,94,93,92,91,90,89,88", ",90,99999,0"};
   for (const char* text : keys) {
     RunFixture f;
     f.options.gradeKey = text;
     orderedClass(f, {5, 10}, 10);
-    f.run.gradeLines[1] = "kept";
-    gradeStage(f.ctx);
+    EXPECT_FALSE(gradeStage(f.ctx)) << text;
     ASSERT_EQ(f.ui.messages.size(), 1u) << text;
     EXPECT_EQ(f.ui.messages[0].title, "GradeError");
     EXPECT_EQ(f.ui.messages[0].icon, Icon::Information);
     EXPECT_EQ(f.ui.messages[0].buttons, Buttons::Ok);
     EXPECT_NE(f.ui.messages[0].text.find(std::string("\"") + text + "\""), std::string::npos) << text;
-    EXPECT_EQ(f.run.gradeLines[1], "kept");
-    EXPECT_EQ(f.run.gradeLines[2], "");
   }
 }
 

@@ -147,7 +147,6 @@ TEST_F(IntakeTest, SingleVersionTakesTheFileLineForLine) {
   EXPECT_EQ(run.line666, "999000666 six");
   // Everything after the first blank line is notes, blank lines included.
   EXPECT_EQ(run.notes, "999000111 ZZZZ\r\nZ00000009 ZZZZ\r\n\r\nlast note\r\n");
-  EXPECT_EQ(run.resultsFileName, "RDXTemp.txt");
 }
 
 TEST_F(IntakeTest, SingleVersionWithoutKeyOrWeightLine) {
@@ -202,7 +201,6 @@ TEST_F(IntakeTest, ConcatenatesThirtyAndTwentyFive) {
   EXPECT_EQ(run.versionKeys[1], "30  999000111 ABCD");
   EXPECT_EQ(run.versionKeys[2], "25  999000111 DCBA");
   EXPECT_EQ(run.lastColumn, 14);
-  EXPECT_EQ(run.resultsFileName, "RDXTemp.txt");
 }
 
 TEST_F(IntakeTest, SecondFileWithoutKeyLineTakesTheFirstFilesKey) {
@@ -364,7 +362,6 @@ TEST_F(IntakeTest, MergeMapsShuffledVersionOntoTheReference) {
   EXPECT_EQ(run.versionKeys[2], "4   999000111 BEACD");
   EXPECT_EQ(run.levelLine, "999000444 ABCAB");
   EXPECT_EQ(run.lastColumn, 15);
-  EXPECT_EQ(run.resultsFileName, "RDXTemp.txt");
 }
 
 TEST_F(IntakeTest, MergeWithAnotherReferenceFolder) {

@@ -4,10 +4,9 @@
 
 #include <cmath>
 
-#include "report/profiles.h"
+#include "analysis/critical_r.h"
 #include "report/table_r1.h"
 #include "core/text_writer.h"
-#include "core/program_end.h"
 #include "statistics_fixture.h"
 
 namespace veltrane {
@@ -15,14 +14,13 @@ namespace {
 
 using testing::StatsFixture;
 
-// Runs the statistics of the current mask over the class (Discrimination
-// mode, so stage 0 touches no TABLE R1).
-void statistics(StatsFixture& f, int stage = 0) {
+// Runs the statistics of the current mask over the class.
+StageStatistics statistics(StatsFixture& f, int stage = 0) {
   f.run.stage = stage;
-  ASSERT_TRUE(f.scoreStage());
-  ASSERT_TRUE(stageStatistics(f.ctx));
-  // Page 1 follows at stage 0, as the driver has it.
-  if (stage == 0 && !f.options.reliabilityMode()) writeDiscriminationPage1(f.ctx);
+  EXPECT_TRUE(f.scoreStage());
+  std::optional<StageStatistics> s = stageStatistics(f.ctx, f.sumSquares);
+  EXPECT_TRUE(s.has_value());
+  return s ? *s : StageStatistics{};
 }
 
 StatsFixture& discrimination(StatsFixture& f) {
@@ -88,22 +86,19 @@ TEST(ItemStatistics, ReliabilityEqualsTextbookKr20AndAlpha) {
   {
     StatsFixture f;
     f.setClass(kKey, kClass, ScoringMode::KnowledgeOnly);
-    statistics(discrimination(f));
+    const TestStatistics s = statistics(discrimination(f)).test;
     const Textbook t = textbook(itemScores(kClass, kKey, 0.0));
-    EXPECT_NEAR(f.run.stageBestReliability, t.kr20, 1e-5);
+    EXPECT_NEAR(s.reliability, t.kr20, 1e-5);
     // For 0/1 items alpha and KR20 are the same coefficient.
     EXPECT_NEAR(t.alpha, t.kr20, 1e-12);
-    EXPECT_EQ(f.run.stageSummaryLines[20], "    " + format(t.alpha, "0.000"));
-    EXPECT_EQ(f.run.stageSummaryLines[17], "    " + format(t.kr20, "0.000"));
+    EXPECT_NEAR(s.alpha, t.alpha, 1e-5);
   }
   {
     StatsFixture f;
     f.setClass(kKey, kClass, ScoringMode::KnowledgeAndJudgment);
-    statistics(discrimination(f));
+    const TestStatistics s = statistics(discrimination(f)).test;
     const Textbook t = textbook(itemScores(kClass, kKey, 0.5));
-    EXPECT_NEAR(f.run.stageBestReliability, t.alpha, 1e-5);
-    EXPECT_EQ(f.run.stageSummaryLines[17], "    " + format(t.alpha, "0.000"));
-    EXPECT_EQ(f.run.stageSummaryLines[20], "");  // no second alpha line
+    EXPECT_NEAR(s.reliability, t.alpha, 1e-5);
   }
 }
 
@@ -114,39 +109,38 @@ TEST(ItemStatistics, BlankIsWrongUnderKnowledgeOnlyAndInNeitherGroupUnderJudgmen
   // Item 2: right S1, S2; wrong S3, S5; blank S4.
   StatsFixture ko;
   ko.setClass("AAA", kSmall, ScoringMode::KnowledgeOnly);
-  statistics(discrimination(ko));
+  const auto koItems = statistics(discrimination(ko)).items;
   // Scores 3 2 2 2 0, SS 4.8; right mean 2.5, wrong mean (2 + 2 + 0) / 3;
   // r = 1.1667 / sqrt(4.8) x sqrt(5 x 0.24) = 0.5833.
-  EXPECT_EQ(ko.run.itemTable[2].discrimination, 583);
-  EXPECT_EQ(ko.run.itemTable[2].numberRight, 2);
-  EXPECT_EQ(ko.run.itemTable[2].itemScore, 2000);
+  EXPECT_EQ(koItems[2].discrimination, 583);
+  EXPECT_EQ(koItems[2].numberRight, 2);
+  EXPECT_EQ(koItems[2].itemScore, 2000);
 
   StatsFixture kj;
   kj.setClass("AAA", kSmall, ScoringMode::KnowledgeAndJudgment);
-  statistics(discrimination(kj));
+  const auto kjItems = statistics(discrimination(kj)).items;
   // Scores 3 2.5 2 2.5 0, SS 5.5; right mean 2.75, wrong mean 1 (S4 left out);
   // item variance 0.25: r = 1.75 / sqrt(5.5) x sqrt(5 x 0.25) = 0.8343.
-  EXPECT_EQ(kj.run.itemTable[2].discrimination, 834);
-  EXPECT_EQ(kj.run.itemTable[2].itemVariance, 250);
-  EXPECT_EQ(kj.run.itemTable[2].itemScore, 2500);
+  EXPECT_EQ(kjItems[2].discrimination, 834);
+  EXPECT_EQ(kjItems[2].itemVariance, 250);
+  EXPECT_EQ(kjItems[2].itemScore, 2500);
   // A judgment r may pass 1 (item 1: 1.066); it is kept, not cut.
-  EXPECT_EQ(kj.run.itemTable[1].discrimination, 1066);
+  EXPECT_EQ(kjItems[1].discrimination, 1066);
 }
 
 TEST(ItemStatistics, ItemEverybodyGetsRightCountsInTheAverage) {
   StatsFixture f;
   // Item 1 right for all, item 2 right for S1, S2.
   f.setClass("AA", {"AA", "AA", "AB", "AB", "A "}, ScoringMode::KnowledgeOnly);
-  statistics(discrimination(f));
-  const ItemStatistics& all = f.run.itemTable[1];
+  const StageStatistics s = statistics(discrimination(f));
+  const ItemStatistics& all = s.items[1];
   EXPECT_EQ(all.included, 1);
   EXPECT_EQ(all.discrimination, 0);
   EXPECT_EQ(all.itemVariance, 0);
   EXPECT_EQ(all.numberRight, 5);
   // Item 2 is its own score: r = 1; the average over k = 2 is 0.5.
-  EXPECT_EQ(f.run.itemTable[2].discrimination, 1000);
-  EXPECT_FLOAT_EQ(f.run.stageAveragePbr, 0.5f);
-  EXPECT_EQ(f.run.stageSummaryLines[15], "    0.500");
+  EXPECT_EQ(s.items[2].discrimination, 1000);
+  EXPECT_FLOAT_EQ(s.test.averagePbr, 0.5f);
 }
 
 TEST(ItemStatistics, OneItemStage) {
@@ -154,25 +148,23 @@ TEST(ItemStatistics, OneItemStage) {
     StatsFixture f;
     f.setClass("AAA", kSmall, ScoringMode::KnowledgeOnly);
     f.run.stageMask = "999000222 100";
-    statistics(discrimination(f));
-    const auto& l = f.run.stageSummaryLines;
+    const StageStatistics s = statistics(discrimination(f));
     // The item is the whole score: r = 1 exactly, class A for df 3.
-    EXPECT_EQ(l[15], "    1.000");
-    EXPECT_EQ(l[16], "    A .01");
-    EXPECT_EQ(l[17], kDashCell);
-    EXPECT_EQ(l[18], kDashCell);
-    EXPECT_EQ(l[19], kDashCell);
-    EXPECT_EQ(l[20], "    0.000");  // alpha 0 is not below 0
-    EXPECT_EQ(l[21], kDashCell);
-    EXPECT_EQ(l[22], kDashCell);
+    EXPECT_EQ(s.test.averagePbr, 1.0f);
+    EXPECT_EQ(s.items[1].letter, 'A');
+    // One item has no reliability, projection or SEM (shown as dashes).
+    EXPECT_EQ(s.test.reliability, 0.0f);
+    EXPECT_EQ(s.test.reliabilityAt50, 0.0f);
+    EXPECT_EQ(s.test.alpha, 0.0f);
+    EXPECT_FALSE(s.test.sem.has_value());
+    EXPECT_FALSE(s.test.semPercent.has_value());
+    EXPECT_FALSE(s.itemSummary.sd.has_value());
   }
   {
     StatsFixture f;
     f.setClass("AAA", kSmall, ScoringMode::KnowledgeAndJudgment);
     f.run.stageMask = "999000222 100";
-    statistics(discrimination(f));
-    EXPECT_EQ(f.run.stageSummaryLines[17], kDashCell);
-    EXPECT_EQ(f.run.stageSummaryLines[20], "");
+    EXPECT_EQ(statistics(discrimination(f)).test.reliability, 0.0f);
   }
 }
 
@@ -189,32 +181,31 @@ TEST(ItemStatistics, LettersCellsAndItemsOutsideTheStage) {
   discrimination(f);
   f.setClass("AAA", kSmall, ScoringMode::KnowledgeOnly);
   f.run.stageMask = "999000222 110";
-  f.run.clearStageBuffers();
-  statistics(f);
+  const StageStatistics s0 = statistics(f);
   // df 3: .403 .687 .805 .879 .959; item 1 r = .802 (D), item 2 r = .873 (C).
   EXPECT_EQ(f.run.significanceClasses, std::string(10, ' ') + "DC ");
-  EXPECT_EQ(f.run.itemStageLines[1], "     80        D        ");
-  EXPECT_EQ(f.run.itemStageLines[2], "     40        C        ");
-  EXPECT_EQ(f.run.itemStageLines[3], "");
-  const ItemStatistics& outside = f.run.itemTable[3];
+  EXPECT_EQ(s0.items[1].letter, 'D');
+  EXPECT_EQ(s0.items[1].percentRight, 80);
+  EXPECT_EQ(s0.items[2].letter, 'C');
+  EXPECT_EQ(s0.items[2].percentRight, 40);
+  const ItemStatistics& outside = s0.items[3];
   EXPECT_EQ(outside.itemNumber, 3);
   EXPECT_EQ(outside.numberRight, 3);  // counted from the marks all the same
   EXPECT_EQ(outside.included, 0);
   EXPECT_EQ(outside.itemScore, 0);
-  EXPECT_EQ(f.run.itemTable[0].itemNumber, 0);
-  // The item score summary then numbers lines 1-5 afresh; page 1 follows.
+  EXPECT_EQ(s0.items[0].itemNumber, 0);
+  EXPECT_EQ(s0.items[3].letter, ' ');
+  // The item score summary then numbers lines 1-5 afresh.
   const std::vector<std::string> monitor = {"4: 3 Questions Being Analyzed", "1: 2", "2: 3", "3: 4", "4: 5", "5: 6",
-                                            "1:Ranking (All Questions)",
-                                            "3:Questions Grouped by Level of Thinking"};
+                                            "1:Ranking (All Questions)"};
   EXPECT_EQ(f.ui.monitorHistory, monitor);
 
-  // Stage 1 keeps item 2 only: one letter cell appended to its line.
+  // Stage 1 keeps item 2 only; the stage-0 letters stay as they were.
   f.run.stageMask = "999000222 010";
-  statistics(f, 1);
-  EXPECT_EQ(f.run.itemStageLines[1], "     80        D        ");
-  EXPECT_EQ(f.run.itemStageLines[2], "     40        C        A        ");
-  EXPECT_EQ(f.run.significanceClasses.substr(0, 13), std::string(10, ' ') + "DC ");
-  EXPECT_EQ(f.run.itemTable[1].included, 0);
+  const StageStatistics s1 = statistics(f, 1);
+  EXPECT_EQ(s1.items[2].letter, 'A');
+  EXPECT_EQ(s1.items[1].included, 0);
+  EXPECT_EQ(f.run.significanceClasses, std::string(10, ' ') + "DC ");
 }
 
 TEST(ItemStatistics, ItemScoreReachesTwoHundredThousandths) {
@@ -223,32 +214,13 @@ TEST(ItemStatistics, ItemScoreReachesTwoHundredThousandths) {
   // Item 1 right for all 200; item 2: 150 right, 50 blank; item 3: 50 right.
   for (int i = 0; i < 200; ++i) marks.push_back(std::string("A") + (i < 150 ? "A" : " ") + (i < 50 ? "A" : "B"));
   f.setClass("AAA", marks, ScoringMode::KnowledgeAndJudgment);
-  statistics(discrimination(f));
-  EXPECT_EQ(f.run.itemTable[1].itemScore, 200000);
-  EXPECT_EQ(f.run.itemTable[2].itemScore, 175000);
-  EXPECT_EQ(f.run.itemTable[3].itemScore, 50000);
+  const auto items = statistics(discrimination(f)).items;
+  EXPECT_EQ(items[1].itemScore, 200000);
+  EXPECT_EQ(items[2].itemScore, 175000);
+  EXPECT_EQ(items[3].itemScore, 50000);
   // Low score: item score percent + percent right below 75.
-  EXPECT_EQ(f.run.itemTable[2].lowScore, 0);  // 87.5 + 75
-  EXPECT_EQ(f.run.itemTable[3].lowScore, 1);  // 25 + 25
-}
-
-TEST(ItemStatistics, TitleStampedOnceWithTimeAndDate) {
-  struct Case {
-    const char* title;
-    const char* expected;
-  };
-  for (const Case& c : {Case{"A.ANS (single version)", "A.ANS (single version)  9:05:07 AM  12/13/2026"},
-                        // A date at the very first character counts as absent.
-                        Case{"12/13/2026", "12/13/2026  9:05:07 AM  12/13/2026"},
-                        Case{"R  1:00:00 PM  12/13/2026", "R  1:00:00 PM  12/13/2026"}}) {
-    StatsFixture f;
-    f.setClass("AAA", kSmall, ScoringMode::KnowledgeOnly);
-    f.run.runTitle = c.title;
-    statistics(discrimination(f));
-    EXPECT_EQ(f.run.runTitle, c.expected);
-    statistics(f, 1);
-    EXPECT_EQ(f.run.runTitle, c.expected);
-  }
+  EXPECT_EQ(items[2].lowScore, 0);  // 87.5 + 75
+  EXPECT_EQ(items[3].lowScore, 1);  // 25 + 25
 }
 
 // TABLE R1 of a 6-item test from its drop table, with each dropped item's
@@ -269,12 +241,20 @@ TEST(TableR1, RowsCarryTheStageZeroCodesAndTheLegendFollows) {
     // The class of the six-stage goldens: r of items 1, 3, 4 = .877 (A), .781 (B), .636 (C).
     f.setClass("ABCDAB", {"DBDBCB", "ABCBCB", "ABCACB", "ABDDB ", "ABCDDB", "ABCDCB", "ABCDBB", "ABADBB"},
                ScoringMode::KnowledgeAndJudgment);
-    f.run.runTitle = "QUIZ8.ANS (single version)  9:05:07 AM  12/13/2026";
-    f.run.dropTable = {{" - ", "0.395", "", " - "}, {"  5", "0.474", "", "  0"}, {"  2", "0.569", "", "100"},
-                       {"  6", "0.601", "", " 88"}, {"  4", "0.640", "", " 63"}, {"  3", "  -  ", "", " 63"},
-                       {"  1", "  -  ", "", " 88"}};
-    statistics(f);
-    writeTableR1(f.ctx, 6);
+    RunResults results;
+    results.title = "QUIZ8.ANS (single version)  9:05:07 AM  12/13/2026";
+    results.options = f.options;
+    using Kind = DropRow::Kind;
+    results.dropTable = {{Kind::FullTest, 0, 0, 0.395f, ""}, {Kind::Drop, 5, 0, 0.474f, ""},
+                         {Kind::Drop, 2, 100, 0.569f, ""},   {Kind::Drop, 6, 88, 0.601f, ""},
+                         {Kind::Drop, 4, 63, 0.640f, ""},    {Kind::Remaining, 3, 63, 0.0f, ""},
+                         {Kind::Remaining, 1, 88, 0.0f, ""}};
+    results.stages[0].items = statistics(f).items;
+    results.stages[0].itemCount = 6;
+    results.criticalR = CriticalRTable::instance().valuesFor(8);
+    TextWriter out;
+    out.openMemory();
+    writeTableR1(results, out);
     std::vector<std::string> expected = {
         "          OPTIMIZED RELIABILITY - " + std::string(f.options.masteryFirst() ? "MASTERY ITEMS FIRST" : "ALL ITEMS IN ORDER"),
         // (66 - 51) / 2 - 6 = 1.5 goes to the even 2: one blank.
@@ -300,7 +280,7 @@ TEST(TableR1, RowsCarryTheStageZeroCodesAndTheLegendFollows) {
     if (c.pageFeed) expected.push_back("\f");
     std::string text;
     for (const auto& line : expected) text += line + "\r\n";
-    EXPECT_EQ(testing::readFile(f.ctx.resultsPath()), text) << c.page1Rel;
+    EXPECT_EQ(out.text(), text) << c.page1Rel;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/critical_r.h"
+#include "report/stage_tables.h"
 #include "statistics_fixture.h"
 
 namespace veltrane {
@@ -18,16 +19,21 @@ struct Item {
 };
 
 // An ItemTable as the item statistics leave it for one stage.
-void fill(StatsFixture& f, int students, ScoringMode mode, const std::vector<Item>& items) {
+struct Stage {
+  std::vector<ItemStatistics> table = std::vector<ItemStatistics>(203);
+  std::array<double, 6> criticalR{};
+};
+
+Stage fill(StatsFixture& f, int students, ScoringMode mode, const std::vector<Item>& items) {
   AnalysisRun& run = f.run;
-  run.clearStageBuffers();
+  Stage stage;
   run.studentCount = students;
   run.scoringMode = mode;
   run.lastColumn = 10 + static_cast<int>(items.size());
-  run.currentCriticalR = CriticalRTable::instance().valuesFor(students);
+  stage.criticalR = CriticalRTable::instance().valuesFor(students);
   run.stageItemCount = 0;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    ItemStatistics& rec = run.itemTable[i + 1];
+    ItemStatistics& rec = stage.table[i + 1];
     rec.itemNumber = static_cast<int>(i + 1);
     rec.numberRight = items[i].numberRight;
     rec.included = items[i].included ? 1 : 0;
@@ -35,41 +41,49 @@ void fill(StatsFixture& f, int students, ScoringMode mode, const std::vector<Ite
     rec.discrimination = items[i].discrimination;
     run.stageItemCount += rec.included;
   }
+  return stage;
 }
 
-std::vector<std::string> cells(const AnalysisRun& run) {
-  return std::vector<std::string>(run.stageSummaryLines.begin() + 8, run.stageSummaryLines.begin() + 15);
+ItemScoreSummary summarise(StatsFixture& f, const Stage& stage) {
+  return itemScoreSummary(f.ctx, stage.table, stage.criticalR);
+}
+
+// Lines 8-14 of TABLE R4/D4 for the summary.
+std::vector<std::string> cells(const ItemScoreSummary& summary) {
+  StageResults stage;
+  stage.itemSummary = summary;
+  std::vector<std::string> out;
+  for (int line = 8; line <= 14; ++line) out.push_back(summaryCell(RunResults{}, stage, line));
+  return out;
 }
 
 TEST(ItemScoreSummary, MomentsRunOverEveryIncludedItemEvenWithNoRightAnswer) {
   StatsFixture f;
   // Item scores 7 8 5 5 0 7 of 8 students; item 7 is outside the stage.
-  fill(f, 8, ScoringMode::KnowledgeOnly,
+  const Stage stage = fill(f, 8, ScoringMode::KnowledgeOnly,
        {{7, 7000, 0}, {8, 8000, 0}, {5, 5000, 0}, {5, 5000, 0}, {0, 0, 0}, {7, 7000, 0}, {3, 0, 0, false}});
-  itemScoreSummary(f.ctx);
+  const ItemScoreSummary summary = summarise(f, stage);
   // Mean 32 / 6 = 5.333; SS = 41.333 with the item nobody got right
   // (12.889 without it): SD = sqrt(41.333 / 5) = 2.875, SD% 35.94,
   // skew -1.139, kurtosis 0.073.
-  EXPECT_EQ(cells(f.run), (std::vector<std::string>{"      6  ", "    005.3", "    066.7", "    002.9", "    035.9",
+  EXPECT_EQ(cells(summary), (std::vector<std::string>{"      6  ", "    005.3", "    066.7", "    002.9", "    035.9",
                                                     "   -1.139", "    0.073"}));
-  EXPECT_EQ(f.run.itemsWithStatistics, 6);
-  EXPECT_NEAR(f.run.meanItemPercent, 66.6667f, 1e-3f);
+  EXPECT_EQ(summary.itemCount, 6);
+  EXPECT_NEAR(summary.meanPercent, 66.6667f, 1e-3f);
 }
 
 TEST(ItemScoreSummary, JudgmentScoringReadsTheItemScore) {
   StatsFixture f;
   // 10 students; item scores 7.5 and 2.5 (right answers plus half per blank).
-  fill(f, 10, ScoringMode::KnowledgeAndJudgment, {{7, 7500, 0}, {2, 2500, 0}});
-  itemScoreSummary(f.ctx);
-  EXPECT_EQ(cells(f.run), (std::vector<std::string>{"      2  ", "    005.0", "    050.0", "    003.5", "    035.4",
+  const Stage stage = fill(f, 10, ScoringMode::KnowledgeAndJudgment, {{7, 7500, 0}, {2, 2500, 0}});
+  EXPECT_EQ(cells(summarise(f, stage)), (std::vector<std::string>{"      2  ", "    005.0", "    050.0", "    003.5", "    035.4",
                                                     "    0.000", "   -2.000"}));
 }
 
 TEST(ItemScoreSummary, OneItemStageHasNoSpread) {
   StatsFixture f;
-  fill(f, 8, ScoringMode::KnowledgeOnly, {{6, 6000, 400}, {3, 0, 0, false}});
-  itemScoreSummary(f.ctx);
-  EXPECT_EQ(cells(f.run), (std::vector<std::string>{"      1  ", "    006.0", "    075.0", kDashCell, kDashCell,
+  const Stage stage = fill(f, 8, ScoringMode::KnowledgeOnly, {{6, 6000, 400}, {3, 0, 0, false}});
+  EXPECT_EQ(cells(summarise(f, stage)), (std::vector<std::string>{"      1  ", "    006.0", "    075.0", kDashCell, kDashCell,
                                                     kDashCell, kDashCell}));
 }
 
@@ -92,8 +106,7 @@ TEST(ItemScoreSummary, LevelLineClassesByMasteryAndDiscrimination) {
     StatsFixture f;
     f.options.masteryPercent = 90;
     f.options.discrimLevelCode = c.discrimLevelCode;
-    fill(f, 30, ScoringMode::KnowledgeOnly, items);
-    itemScoreSummary(f.ctx);
+    summarise(f, fill(f, 30, ScoringMode::KnowledgeOnly, items));
     EXPECT_EQ(f.run.levelLine, c.expected) << "level code " << c.discrimLevelCode;
     EXPECT_TRUE(f.run.levelLineGenerated);
   }
@@ -101,12 +114,11 @@ TEST(ItemScoreSummary, LevelLineClassesByMasteryAndDiscrimination) {
 
 TEST(ItemScoreSummary, GivenLevelLineStays) {
   StatsFixture f;
-  fill(f, 30, ScoringMode::KnowledgeOnly, {{27, 27000, 0}, {10, 10000, 500}});
+  const Stage stage = fill(f, 30, ScoringMode::KnowledgeOnly, {{27, 27000, 0}, {10, 10000, 500}});
   f.run.levelLine = "999000444 BB";
-  itemScoreSummary(f.ctx);
+  EXPECT_EQ(summarise(f, stage).itemCount, 2);
   EXPECT_EQ(f.run.levelLine, "999000444 BB");
   EXPECT_FALSE(f.run.levelLineGenerated);
-  EXPECT_EQ(f.run.stageSummaryLines[8], "      2  ");
 }
 
 }  // namespace

@@ -199,7 +199,6 @@ TEST(PrepareKey, AnswerKeyMessageEveryTime) {
   f.options.advAnaly = "Answ";
   f.intake({answerLine("S1", "A")}, answerLine("999000111", "A"));
   prepareKey(f.ctx);
-  f.ctx.results.close();
   prepareKey(f.ctx);
   EXPECT_EQ(f.ui.count("Reliability on Answer Key"), 2);
   EXPECT_EQ(f.run.studentLines.size(), 2u);  // the second call starts again from the intake's lines
@@ -250,20 +249,12 @@ TEST(PrepareKey, MoreThan200StudentsEndsTheProgram) {
   EXPECT_FALSE(f.resultsExists());
 }
 
-// Discrimination mode starts the report afresh; Reliability mode appends to
-// what the optimisation wrote.
-TEST(PrepareKey, OpensResultsFile) {
-  for (const bool reliability : {false, true}) {
-    RunFixture f;
-    f.options.optimize = reliability ? "Reliability" : "Discrimination";
-    f.temp.writeText("RESULTS/RDXTemp.txt", "TABLE R1\r\n");
-    f.intake({answerLine("S1", "A")}, answerLine("999000111", "A"));
-    prepareKey(f.ctx);
-    ASSERT_TRUE(f.ctx.results.isOpen());
-    f.ctx.results.writeLine("page");
-    f.ctx.results.close();
-    EXPECT_EQ(f.temp.readText("RESULTS/RDXTemp.txt"), reliability ? "TABLE R1\r\npage\r\n" : "page\r\n");
-  }
+// Key preparation writes no file: the report is written once the run is done.
+TEST(PrepareKey, WritesNoReport) {
+  RunFixture f;
+  f.intake({answerLine("S1", "A")}, answerLine("999000111", "A"));
+  prepareKey(f.ctx);
+  EXPECT_FALSE(f.resultsExists());
 }
 
 }  // namespace

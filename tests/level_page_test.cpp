@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "analysis/level_groups.h"
 #include "core/text_writer.h"
+#include "report/topic_files.h"
 #include "temp_folder.h"
 #include "topics_fixture.h"
 #include "scripted_ui.h"
@@ -19,13 +21,16 @@ class LevelPage : public ::testing::Test {
 protected:
   LevelPage() { testing::fillClass10(run, options); }
 
+  // Stores the work files and writes the page, as a Discrimination run does.
   std::vector<std::string> writePage() {
+    results = testing::class10Results(run, options);
+    storeTopicFiles(appFolder, *results.levelPage,
+                    ItemListContext{run.studentCount, run.scoringMode, results.criticalR, options.discrimLevelCode}, ui);
     TextWriter out;
-    EXPECT_TRUE(out.open(folder.path() / "Table41a.txt", TextWriter::Mode::Write));
-    run.groupingTopic = " LOT ";
-    writeLevelPage(ctx, out);
-    out.close();
-    return lines("Table41a.txt");
+    out.openMemory();
+    writeLevelPage(results, out);
+    EXPECT_TRUE(out.text().ends_with("\r\n")) << "every line ends";
+    return splitLines(out.text());
   }
   std::vector<std::string> lines(const std::string& relative) const {
     std::vector<std::string> out;
@@ -38,7 +43,7 @@ protected:
   OptionSettings options = defaultOptionSettings();
   AppFolder appFolder{folder.path()};
   ScriptedUi ui;
-  Context ctx{run, options, appFolder, ui};
+  RunResults results;
 };
 
 TEST_F(LevelPage, MatchesHandWorkedTable) {
@@ -48,9 +53,7 @@ TEST_F(LevelPage, MatchesHandWorkedTable) {
   expectSameLines(lines("STopic1H.TXT"), golden("class10_stopic1h.txt"), "STopic1H.TXT");
   // B (question 1), C (5), A (6), D (7); the ND of question 3 and the
   // suppressed E of question 4 are not counted.
-  EXPECT_EQ(run.observedLetterCounts, (std::array<int, 5>{1, 1, 1, 1, 0}));
-  EXPECT_EQ(run.columnCount, 0);
-  EXPECT_EQ(ui.monitorLines[3], "Questions Grouped by Level of Thinking");
+  EXPECT_EQ(results.levelPage->observedLetterCounts, (std::array<int, 5>{1, 1, 1, 1, 0}));
   EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -93,8 +96,8 @@ TEST_F(LevelPage, EmptyGroupKeepsItsColumn) {
   EXPECT_TRUE(page[20].starts_with("S         E " + b23 + " - ")) << page[20];
 }
 
-// Work files that cannot be created are reported once each; the page is
-// still whole, its columns empty.
+// Work files that cannot be created are reported once each; the page does
+// not depend on them and is whole.
 TEST_F(LevelPage, WorkFilesThatCannotBeCreated) {
   std::filesystem::create_directories(folder.path() / "Topic1R.TXT");
   std::filesystem::create_directories(folder.path() / "Topic1H.TXT");
@@ -106,11 +109,7 @@ TEST_F(LevelPage, WorkFilesThatCannotBeCreated) {
   EXPECT_EQ(ui.messages[1].title, "Error");
   EXPECT_EQ(ui.messages[1].text, "Error  21  Is a directory  QueTopicErr\r\n\r\n");
   EXPECT_EQ(ui.messages[1].icon, Icon::Critical);
-  ASSERT_EQ(page.size(), 24u);
-  EXPECT_EQ(page[5], "");  // no underlines to copy
-  EXPECT_EQ(page[8], std::string(75, '-'));
-  EXPECT_EQ(page[9], "COUNT   " + std::string(55, ' ') + std::string(6, ' ') + "  7");
-  EXPECT_EQ(page[16], std::string(75, '-'));
+  expectSameLines(page, golden("class10_level_table.txt"), "LevelTable");
   EXPECT_EQ(lines("STopic1H.TXT"), golden("class10_stopic1h.txt"));
 }
 

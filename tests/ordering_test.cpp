@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "report/stage_tables.h"
 #include "run_fixture.h"
 
 namespace veltrane {
@@ -38,21 +39,26 @@ void scoredClass(RunFixture& f, const std::vector<float>& scores, int items, con
   }
 }
 
+// The stage's entries by position: sequence number and percent.
+void expectEntries(const StageOrder& order, const std::vector<std::pair<int, int>>& expected) {
+  ASSERT_EQ(order.students.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(order.students[k].sequence, expected[k].first) << "position " << k + 1;
+    EXPECT_EQ(order.students[k].percent, expected[k].second) << "position " << k + 1;
+  }
+}
+
 // Scores 3, 7, 5: the highest gets OPTD00001 and stands at position N.
 TEST(OrderStudents, SequenceIdsFromTheTop) {
   RunFixture f;
   scoredClass(f, {3, 7, 5}, 10);
-  orderStudents(f.ctx);
+  const StageOrder order = orderStudents(f.ctx);
   EXPECT_EQ(f.run.score, (std::vector<float>{0, 3, 5, 7}));
   EXPECT_EQ(f.run.studentLines[3], answerLine("OPTD00001", std::string(10, 'A')));
   EXPECT_EQ(f.run.studentLines[2], answerLine("OPTD00002", std::string(10, 'A')));
   EXPECT_EQ(f.run.studentLines[1], answerLine("OPTD00003", std::string(10, 'A')));
   EXPECT_EQ(f.run.sequenceNumbers, (std::vector<int>{0, 3, 2, 1}));
-  const int expected[][2] = {{3, 30}, {2, 50}, {1, 70}};
-  for (int k = 1; k <= 3; ++k) {
-    EXPECT_EQ(f.run.stageStudentTable.at(1, k, 0), expected[k - 1][0]) << k;
-    EXPECT_EQ(f.run.stageStudentTable.at(2, k, 0), expected[k - 1][1]) << k;
-  }
+  expectEntries(order, {{3, 30}, {2, 50}, {1, 70}});
 }
 
 TEST(OrderStudents, SequenceIdFormat) {
@@ -96,27 +102,19 @@ TEST(OrderStudents, SilentStudentIsSkippedAndNumberingGoesOn) {
   f.run.scoringMode = ScoringMode::KnowledgeAndJudgment;
   // Student 2 left all 10 items blank and scores half of them.
   scoredClass(f, {8, 5, 7, 2}, 10, {2});
-  orderStudents(f.ctx);
+  const StageOrder stage0 = orderStudents(f.ctx);
   EXPECT_EQ(left(f.run.studentLines[4], 9), "OPTD00001");
   EXPECT_EQ(left(f.run.studentLines[3], 9), "OPTD00002");
   EXPECT_EQ(left(f.run.studentLines[2], 9), "STUDENT2 ");
   EXPECT_EQ(left(f.run.studentLines[1], 9), "OPTD00003");
-  const int stage0[][2] = {{3, 20}, {0, 0}, {2, 70}, {1, 80}};
-  for (int k = 1; k <= 4; ++k) {
-    EXPECT_EQ(f.run.stageStudentTable.at(1, k, 0), stage0[k - 1][0]) << k;
-    EXPECT_EQ(f.run.stageStudentTable.at(2, k, 0), stage0[k - 1][1]) << k;
-  }
+  expectEntries(stage0, {{3, 20}, {0, 0}, {2, 70}, {1, 80}});
 
   // Stage 1 rescoring puts the silent student on top: still no entry.
   f.run.stage = 1;
   f.run.score = {0, 1, 9, 3, 4};  // in the order of studentLines: OPTD3, STUDENT2, OPTD2, OPTD1
-  orderStudents(f.ctx);
+  const StageOrder stage1 = orderStudents(f.ctx);
   EXPECT_EQ(left(f.run.studentLines[4], 9), "STUDENT2 ");
-  const int stage1[][2] = {{3, 10}, {2, 30}, {1, 40}, {0, 0}};
-  for (int k = 1; k <= 4; ++k) {
-    EXPECT_EQ(f.run.stageStudentTable.at(1, k, 1), stage1[k - 1][0]) << k;
-    EXPECT_EQ(f.run.stageStudentTable.at(2, k, 1), stage1[k - 1][1]) << k;
-  }
+  expectEntries(stage1, {{3, 10}, {2, 30}, {1, 40}, {0, 0}});
 }
 
 // A student ID whose characters 7-9 are digits is not taken for a sequence
@@ -128,9 +126,9 @@ TEST(OrderStudents, LaterStagesUseTheRememberedNumberNotTheId) {
   f.run.studentIds[1] = "123456789";
   orderStudents(f.ctx);
   f.run.stage = 2;
-  orderStudents(f.ctx);
-  EXPECT_EQ(f.run.stageStudentTable.at(1, 1, 2), 0);
-  EXPECT_EQ(f.run.stageStudentTable.at(1, 2, 2), 1);
+  const StageOrder stage2 = orderStudents(f.ctx);
+  EXPECT_EQ(stage2.students[0].sequence, 0);
+  EXPECT_EQ(stage2.students[1].sequence, 1);
 }
 
 struct SummaryCase {
@@ -142,18 +140,18 @@ struct SummaryCase {
 
 class StageSummary : public ::testing::TestWithParam<SummaryCase> {};
 
-TEST_P(StageSummary, AppendsCells) {
+// The scores' summary as TABLE R4/D4 shows it; a stage without statistics
+// has no cells below line 7.
+TEST_P(StageSummary, Cells) {
   const auto& c = GetParam();
   RunFixture f;
   scoredClass(f, c.scores, c.items);
-  f.run.stageSummaryLines[1] = "      -  ";  // an earlier stage's cell stays in front
-  orderStudents(f.ctx);
-  EXPECT_EQ(f.run.stageSummaryLines[1], "      -  " + c.cells[0]);
-  for (int line = 2; line <= 7; ++line)
-    EXPECT_EQ(f.run.stageSummaryLines[static_cast<std::size_t>(line)], c.cells[static_cast<std::size_t>(line - 1)])
-        << line;
-  for (int line = 8; line <= kSummaryLineCount; ++line)
-    EXPECT_EQ(f.run.stageSummaryLines[static_cast<std::size_t>(line)], "") << line;
+  StageResults stage;
+  stage.scores = orderStudents(f.ctx).scores;
+  const RunResults results;
+  for (int line = 1; line <= 7; ++line)
+    EXPECT_EQ(summaryCell(results, stage, line), c.cells[static_cast<std::size_t>(line - 1)]) << line;
+  for (int line = 8; line <= 22; ++line) EXPECT_EQ(summaryCell(results, stage, line), "") << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,14 +182,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"      1  ", "    003.0", "    075.0", "    000.0", "    000.0", "      -  ", "      -  "}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(OrderStudents, KeepsStageSummaryValues) {
+TEST(OrderStudents, ReturnsTheStageSummaryValues) {
   RunFixture f;
   scoredClass(f, {5, 0, 3, 2}, 5);
-  orderStudents(f.ctx);
-  EXPECT_EQ(f.run.stageStudentCount, 4);
-  EXPECT_FLOAT_EQ(f.run.stageMean, 2.5f);
-  EXPECT_FLOAT_EQ(f.run.stageSumSquares, 13.0f);
-  EXPECT_FLOAT_EQ(f.run.stageSd, std::sqrt(13.0f / 3.0f));
+  const StageOrder order = orderStudents(f.ctx);
+  EXPECT_EQ(order.scores.studentCount, 4);
+  EXPECT_FLOAT_EQ(order.scores.mean, 2.5f);
+  EXPECT_FLOAT_EQ(order.sumSquares, 13.0f);
+  EXPECT_FLOAT_EQ(*order.scores.sd, std::sqrt(13.0f / 3.0f));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text_writer.h"
-#include "core/program_end.h"
+#include "report/topic_files.h"
 #include "temp_folder.h"
 #include "topics_fixture.h"
 #include "scripted_ui.h"
@@ -21,9 +21,17 @@ protected:
     testing::fillClass10(run, options);
   }
 
+  // Page 1 as the report writer gets it, with the work files stored as a
+  // Discrimination run stores them.
   std::vector<std::string> writePage1() {
-    writeDiscriminationPage1(ctx);
-    return lines("RESULTS/RDXTemp.txt");
+    const RunResults results = testing::class10Results(run, options);
+    storeTopicFiles(appFolder, *results.levelPage,
+                    ItemListContext{run.studentCount, run.scoringMode, results.criticalR, options.discrimLevelCode}, ui);
+    TextWriter out;
+    out.openMemory();
+    writeDiscriminationPage1(results, out);
+    bytes = out.text();
+    return splitLines(bytes);
   }
   std::vector<std::string> lines(const std::string& relative) const {
     std::vector<std::string> out;
@@ -36,7 +44,7 @@ protected:
   OptionSettings options = defaultOptionSettings();
   AppFolder appFolder{folder.path()};
   ScriptedUi ui;
-  Context ctx{run, options, appFolder, ui};
+  std::string bytes;
 };
 
 struct GoldenCase {
@@ -55,11 +63,7 @@ TEST_P(Page1Golden, MatchesHandWorkedPageAndWorkFiles) {
   expectSameLines(lines("Topic1R.TXT"), golden("class10_topic1r.txt"), "Topic1R.TXT");
   expectSameLines(lines("Topic1H.TXT"), golden("class10_topic1h.txt"), "Topic1H.TXT");
   expectSameLines(lines("STopic1H.TXT"), golden("class10_stopic1h.txt"), "STopic1H.TXT");
-  EXPECT_FALSE(folder.exists("RESULTS/Table41a.txt"));
-  EXPECT_EQ(run.groupingTopic, " LOT ");
-  EXPECT_FALSE(ctx.results.isOpen());
   EXPECT_TRUE(ui.messages.empty());
-  const std::string bytes = folder.readText("RESULTS/RDXTemp.txt");
   EXPECT_NE(bytes.find("OPTIMIZED DISCRIMINATION\r\n"), std::string::npos) << "lines end with CR LF";
 }
 
@@ -69,14 +73,6 @@ INSTANTIATE_TEST_SUITE_P(
                       GoldenCase{"ByItemNumber", "By Item Number", "class10_page1_by_number.txt"},
                       GoldenCase{"Both", "Both", "class10_page1_both.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// What the report held before is discarded: page 1 starts the file.
-TEST_F(Page1, ReplacesEarlierContentOfTheResultsFile) {
-  folder.writeLines("RESULTS/RDXTemp.txt", {"TABLE FROM AN EARLIER RUN"});
-  const auto page = writePage1();
-  ASSERT_FALSE(page.empty());
-  EXPECT_EQ(page.front(), std::string(24, ' ') + "OPTIMIZED DISCRIMINATION");
-}
 
 // Page feeds by Pages1234: with only page 1, "Both" still separates its two
 // profiles but ends without a feed; a single profile then has none at all.
@@ -89,7 +85,6 @@ TEST_F(Page1, PageFeedsFollowPages1234) {
   expectSameLines(writePage1(), expected, "Both, page 1 only");
 
   options.page1Dis = "By Item Difficulty";
-  run.observedLetterCounts = {0, 0, 0, 0, 0};
   auto single = golden("class10_page1_by_difficulty.txt");
   single.pop_back();
   expectSameLines(writePage1(), single, "by difficulty, page 1 only");
@@ -102,7 +97,6 @@ TEST_F(Page1, ScoreTablesStandInForTheSummaryBlock) {
   run.levelLineGenerated = false;
   options.page1Dis = "By Item Difficulty";
   expectSameLines(writePage1(), golden("class10_page1_score_tables.txt"), "score-table page 1");
-  EXPECT_FALSE(folder.exists("RESULTS/Table41a.txt"));
 }
 
 // No question in any group (a level line of other codes): the page is whole,
@@ -111,7 +105,6 @@ TEST_F(Page1, AllGroupsEmptyGiveACompletePage) {
   run.levelLine = "999000444 XYZ12345";
   for (const char* setting : {"By Item Difficulty", "By Item Number"}) {
     options.page1Dis = setting;
-    run.observedLetterCounts = {0, 0, 0, 0, 0};
     const auto page = writePage1();
     ASSERT_EQ(page.size(), 29u) << setting;
     EXPECT_EQ(page[8], std::string(75, '-'));
@@ -137,17 +130,6 @@ TEST_F(Page1, ShortAndEmptyColumnsByQuestionNumber) {
   EXPECT_EQ(page[13], "  2  100  10 " + std::string(13, ' ') + b26 + "  7   40   4 D    ");
   EXPECT_EQ(page[14], "TEST--" + std::string(69, '-'));
   EXPECT_EQ(page[33], "\f");
-}
-
-// A missing RESULTS folder: LevelTable cannot be created, the statistics
-// step's message is shown and the program ends.
-TEST_F(Page1, LevelTableThatCannotBeCreatedEndsTheProgram) {
-  std::filesystem::remove_all(folder.path() / "RESULTS");
-  EXPECT_THROW(writeDiscriminationPage1(ctx), ProgramEnd);
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].title, "Error");
-  EXPECT_EQ(ui.messages[0].icon, Icon::Critical);
-  EXPECT_EQ(ui.messages[0].text, "Error  2  No such file or directory  StatError1\r\n\r\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "analysis/reliability_core.h"
 #include "report/table_r1.h"
+#include "run/driver.h"
 #include "core/program_end.h"
 #include "core/text.h"
 #include "temp_folder.h"
@@ -177,7 +178,7 @@ TEST_P(TextbookCoefficient, MatchesDoublePrecisionFormula) {
       }
     }
     ASSERT_GE(bestItem, 0);
-    EXPECT_EQ(result.rows[1].item, format(bestItem + 1, "@@@"));
+    EXPECT_EQ(result.rows[1].item, bestItem + 1);
     EXPECT_NEAR(result.values[1], best, 1e-5);
   }
 }
@@ -201,8 +202,9 @@ void expectIdentical(const DropResult& fast, const DropResult& reference, const 
   ASSERT_EQ(fast.rows.size(), reference.rows.size()) << what;
   EXPECT_EQ(fast.masteryDrops, reference.masteryDrops) << what;
   for (std::size_t r = 0; r < fast.rows.size(); ++r) {
+    EXPECT_EQ(fast.rows[r].kind, reference.rows[r].kind) << what << " row " << r;
     EXPECT_EQ(fast.rows[r].item, reference.rows[r].item) << what << " row " << r;
-    EXPECT_EQ(fast.rows[r].reliability, reference.rows[r].reliability) << what << " row " << r;
+    EXPECT_EQ(bits(fast.rows[r].reliability), bits(reference.rows[r].reliability)) << what << " row " << r;
     EXPECT_EQ(fast.rows[r].mask, reference.rows[r].mask) << what << " row " << r;
     EXPECT_EQ(fast.rows[r].percent, reference.rows[r].percent) << what << " row " << r;
     EXPECT_EQ(bits(fast.values[r]), bits(reference.values[r])) << what << " row " << r;
@@ -216,7 +218,7 @@ void expectConsistentTable(const DropResult& t, const std::string& what) {
   const int k = t.itemCount;
   std::vector<int> seen(static_cast<std::size_t>(k) + 1, 0);
   for (int r = 1; r <= k; ++r) {
-    const int item = static_cast<int>(leadingNumber(t.rows[static_cast<std::size_t>(r)].item));
+    const int item = t.rows[static_cast<std::size_t>(r)].item;
     ASSERT_GE(item, 1) << what << " row " << r;
     ++seen[static_cast<std::size_t>(std::min(item, k))];
     if (t.dropped[static_cast<std::size_t>(r)]) {
@@ -283,7 +285,7 @@ std::string columnOf(const TestClass& c, int item) {
 bool decidedByTie(const TestClass& c, const DropResult& t) {
   for (int r = 1; r <= t.itemCount; ++r) {
     if (!t.dropped[static_cast<std::size_t>(r)]) continue;
-    const int item = static_cast<int>(leadingNumber(t.rows[static_cast<std::size_t>(r)].item));
+    const int item = t.rows[static_cast<std::size_t>(r)].item;
     const std::string& before = t.rows[static_cast<std::size_t>(r) - 1].mask;
     for (int later = item + 1; later <= c.items; ++later)
       if (before[static_cast<std::size_t>(later + 9)] == '1' && columnOf(c, later - 1) == columnOf(c, item - 1))
@@ -355,8 +357,9 @@ TEST(RankItems, DegenerateClassesGiveFullTables) {
       const DropResult fast = rankItemsByReliability(inputOf(c, mastery, 90));
       expectIdentical(fast, rankItemsByReliabilityReference(inputOf(c, mastery, 90)), name);
       ASSERT_EQ(fast.rows.size(), static_cast<std::size_t>(c.items) + 2) << name;
-      EXPECT_EQ(fast.rows[0].reliability, "0.000") << name;
-      for (int r = 1; r <= c.items; ++r) EXPECT_EQ(fast.rows[static_cast<std::size_t>(r)].reliability, "  -  ") << name;
+      EXPECT_EQ(dropRowTexts(fast.rows[0]).reliability, "0.000") << name;
+      for (int r = 1; r <= c.items; ++r)
+        EXPECT_EQ(dropRowTexts(fast.rows[static_cast<std::size_t>(r)]).reliability, "  -  ") << name;
     }
   }
 }
@@ -372,9 +375,10 @@ struct RowExpectation {
 void expectRows(const DropResult& t, const std::vector<RowExpectation>& rows, const std::string& what) {
   ASSERT_GE(t.rows.size(), rows.size()) << what;
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    EXPECT_EQ(t.rows[r].item, rows[r].item) << what << " row " << r;
-    EXPECT_EQ(t.rows[r].reliability, rows[r].reliability) << what << " row " << r;
-    EXPECT_EQ(t.rows[r].percent, rows[r].percent) << what << " row " << r;
+    const DropRowTexts texts = dropRowTexts(t.rows[r]);
+    EXPECT_EQ(texts.item, rows[r].item) << what << " row " << r;
+    EXPECT_EQ(texts.reliability, rows[r].reliability) << what << " row " << r;
+    EXPECT_EQ(texts.percent, rows[r].percent) << what << " row " << r;
   }
 }
 
@@ -440,11 +444,11 @@ TEST(RankItems, EqualReliabilitiesDropTheLowerItem) {
     const TestClass c{5, mode, {"RRRRR", "RRRRR", "WWWWW", "RRRRR", "WWWWW", "....."}, {}};
     const DropResult t = rankItemsByReliability(inputOf(c));
     ASSERT_TRUE(t.dropped[1] && t.dropped[2] && t.dropped[3]);
-    EXPECT_EQ(t.rows[1].item, "  1");
-    EXPECT_EQ(t.rows[2].item, "  2");
-    EXPECT_EQ(t.rows[3].item, "  3");
-    EXPECT_EQ(t.rows[4].item, "  4");
-    EXPECT_EQ(t.rows[5].item, "  5");
+    EXPECT_EQ(t.rows[1].item, 1);
+    EXPECT_EQ(t.rows[2].item, 2);
+    EXPECT_EQ(t.rows[3].item, 3);
+    EXPECT_EQ(t.rows[4].item, 4);
+    EXPECT_EQ(t.rows[5].item, 5);
   }
 }
 
@@ -456,7 +460,7 @@ TEST(RankItems, StudentWithoutVersionKeyIsAnError) {
   EXPECT_THROW(rankItemsByReliabilityReference(in), ReliabilityInputError);
 }
 
-// --- The step: monitor, TABLE R1 in the ResultsFile -----------------------------
+// --- The step: monitor, and TABLE R1 from its drop table -----------------------------
 
 class ReliabilityStep : public ::testing::Test {
 protected:
@@ -492,14 +496,23 @@ protected:
     options.advAnaly = c.mode == ScoringMode::KnowledgeOnly ? "KR20" : "Co a";
   }
 
-  // TABLE R1 as stage 0 writes it from the drop table, every code blank
-  // (no critical r is reached).
+  // Ranks the items as the optimisation does, keeping its drop table.
+  void optimise() { dropTable = optimiseReliability(ctx); }
+
+  // TABLE R1 from the drop table, every code blank (no critical r is
+  // reached), under the title as the driver stamps it.
   std::vector<std::string> reportLines() {
-    run.currentCriticalR.fill(2.0);
-    writeTableR1(ctx, run.stageItemCount);
-    std::vector<std::string> lines;
-    EXPECT_TRUE(readTextLines(ctx.resultsPath(), lines));
-    return lines;
+    RunResults results;
+    results.title = stampedTitle(run.runTitle, ctx.clock);
+    results.options = options;
+    results.dropTable = dropTable;
+    results.criticalR.fill(2.0);
+    results.stages[0].itemCount = run.stageItemCount;
+    results.stages[0].items.assign(203, ItemStatistics{});
+    TextWriter out;
+    out.openMemory();
+    writeTableR1(results, out);
+    return splitLines(out.text());
   }
 
   // The row lines: after the six heading lines, up to the closing rule.
@@ -514,6 +527,7 @@ protected:
   ScriptedUi ui;
   AnalysisRun run;
   Context ctx;
+  std::vector<DropRow> dropTable;
 };
 
 const char* kRule = "-----------------------------------------------------------------";
@@ -529,9 +543,8 @@ TestClass fiveItemClass() {
 // list the last two items. The title of 49 characters centres at 2.5, which
 // goes to the even 2. The table starts the report.
 TEST_F(ReliabilityStep, FiveItemTableIsWrittenExactly) {
-  folder.writeLines("RESULTS/RDXTemp.txt", {"EARLIER"});
   load(fiveItemClass(), "FIVE.ANS (single version)");
-  optimiseReliability(ctx);
+  optimise();
 
   const std::vector<std::string> expected = {
       "          OPTIMIZED RELIABILITY - ALL ITEMS IN ORDER",
@@ -552,21 +565,20 @@ TEST_F(ReliabilityStep, FiveItemTableIsWrittenExactly) {
       "\f",
   };
   EXPECT_EQ(reportLines(), expected);
-  EXPECT_EQ(run.runTitle, "FIVE.ANS (single version)  9:05:07 AM  12/13/2026");
-  EXPECT_FALSE(ctx.results.isOpen());
+  EXPECT_FALSE(folder.exists("RESULTS/RDXTemp.txt")) << "ranking writes no file";
 
-  ASSERT_EQ(run.dropTable.size(), 7u);
-  EXPECT_EQ(run.dropTable[0].mask, "999000222 11111");
-  EXPECT_EQ(run.dropTable[1].mask, "999000222 11101");
-  EXPECT_EQ(run.dropTable[3].mask, "999000222 10001");
-  EXPECT_EQ(run.dropTable[6].mask, "999000222 10001");
+  ASSERT_EQ(dropTable.size(), 7u);
+  EXPECT_EQ(dropTable[0].mask, "999000222 11111");
+  EXPECT_EQ(dropTable[1].mask, "999000222 11101");
+  EXPECT_EQ(dropTable[3].mask, "999000222 10001");
+  EXPECT_EQ(dropTable[6].mask, "999000222 10001");
 }
 
 // The monitor shows the whole test once, then every scan with the items its
 // trials leave, under the title before its time stamp.
 TEST_F(ReliabilityStep, MonitorShowsEveryScan) {
   load(fiveItemClass(), "T");
-  optimiseReliability(ctx);
+  optimise();
   EXPECT_EQ(ui.monitorHistory, (std::vector<std::string>{"0:Scanning all  5 items of T", "0:Scan  4 of T",
                                                           "0:Scan  3 of T", "0:Scan  2 of T", "0:Scan  1 of T",
                                                           "0:Scan  0 of T"}));
@@ -577,7 +589,7 @@ TEST_F(ReliabilityStep, MonitorShowsEveryScan) {
 TEST_F(ReliabilityStep, FourItemTableLeavesLastRightHalfBlank) {
   load({4, ScoringMode::KnowledgeAndJudgment, {"RRRR", "RRWR", "RWRW", "WRR.", "RWW", "W.RW", "WWWR", "...."}, {}},
        "FOUR");
-  optimiseReliability(ctx);
+  optimise();
   const std::vector<std::string> expected = {
       "  4   0   -   -        0.064        1   3    2  50         -  ",
       "  3   1    3  56       0.367        0   4    4  56         -  ",
@@ -591,7 +603,7 @@ TEST_F(ReliabilityStep, FourItemTableLeavesLastRightHalfBlank) {
 // (item in columns 41-43).
 TEST_F(ReliabilityStep, NegativeReliabilityKeepsItsSignAndItsColumns) {
   load({2, ScoringMode::KnowledgeOnly, {"RW", "WR", "RW", "WW"}, {}}, "NEG");
-  optimiseReliability(ctx);
+  optimise();
   const std::vector<std::string> expected = {
       "  2   0   -   -       -2.667        0   2    2  25         -  ",
       "  1   1    1  50         -             ",
@@ -604,7 +616,7 @@ TEST_F(ReliabilityStep, NegativeReliabilityKeepsItsSignAndItsColumns) {
 TEST_F(ReliabilityStep, StarsOnlyWithMasteryItemsFirst) {
   load(masteryClass(), "M");
   options.page1Rel = "Mastery Items First";
-  optimiseReliability(ctx);
+  optimise();
   auto lines = reportLines();
   EXPECT_EQ(lines[0], "          OPTIMIZED RELIABILITY - MASTERY ITEMS FIRST");
   EXPECT_EQ(rowLines(lines), (std::vector<std::string>{
@@ -614,10 +626,9 @@ TEST_F(ReliabilityStep, StarsOnlyWithMasteryItemsFirst) {
                                  "  4   3    1  95       0.077*       0   7    6  55         -  ",
                              }));
 
-  std::filesystem::remove(ctx.resultsPath());
   load(masteryClass(), "M");
   options.page1Rel = "mastery items first";
-  optimiseReliability(ctx);
+  optimise();
   lines = reportLines();
   EXPECT_EQ(lines[0], "          OPTIMIZED RELIABILITY - ALL ITEMS IN ORDER");
   EXPECT_EQ(rowLines(lines), (std::vector<std::string>{
@@ -640,7 +651,7 @@ TEST_F(ReliabilityStep, RightHalfStarsTheLastMasteryDrop) {
         {}},
        "NINE");
   options.page1Rel = "Mastery Items First";
-  optimiseReliability(ctx);
+  optimise();
   EXPECT_EQ(rowLines(reportLines()), (std::vector<std::string>{
                                          "  9   0   -   -        0.703*       4   5    5  90       0.792*",
                                          "  8   1    1 100       0.714        3   6    8  35       0.771",
@@ -648,20 +659,6 @@ TEST_F(ReliabilityStep, RightHalfStarsTheLastMasteryDrop) {
                                          "  6   3    4  95       0.764        1   8    6  75         -  ",
                                          "  5   4    3  95       0.794        0   9    7  50         -  ",
                                      }));
-}
-
-// A report that cannot be written is not passed over: the step says so
-// under its own title and the program ends.
-TEST_F(ReliabilityStep, UnwritableReportEndsTheProgram) {
-  std::filesystem::create_directories(ctx.resultsPath());  // a folder where the file should be
-  load(fiveItemClass(), "T");
-  optimiseReliability(ctx);
-  EXPECT_THROW(writeTableR1(ctx, run.stageItemCount), ProgramEnd);
-  ASSERT_FALSE(ui.messages.empty());
-  EXPECT_EQ(ui.messages.back().title, "Error");
-  EXPECT_EQ(ui.messages.back().text, "Error  21  Is a directory  StatError1\r\n\r\n");
-  EXPECT_EQ(ui.messages.back().icon, Icon::Critical);
-  EXPECT_FALSE(ctx.results.isOpen());
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ struct RunFixture {
     intake(std::vector<std::vector<std::string>>{students}, std::vector<std::string>{key}, weight);
   }
 
-  bool resultsExists() const { return std::filesystem::exists(folder.results() / run.resultsFileName); }
+  bool resultsExists() const { return std::filesystem::exists(folder.results() / kWorkingReportName); }
 };
 
 }  // namespace veltrane::testing

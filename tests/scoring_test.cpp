@@ -29,8 +29,7 @@ TEST_P(ScoreMarks, SixRightThreeWrongOneBlank) {
   f.options.advAnaly = "Answ";
   f.intake({answerLine("S1", "ABCDABAAB ")}, answerLine(c.keyCode, "ABCDABCDAB"));
   prepareKey(f.ctx);
-  scoreStage(f.ctx);
-  ASSERT_FALSE(f.run.stageEmpty);
+  ASSERT_EQ(scoreStage(f.ctx, {}), StageScoring::Scored);
   EXPECT_EQ(f.run.stageItemCount, 10);
   EXPECT_EQ(f.run.responseCodes[1], answerLine("S1", "2222220001"));
   EXPECT_EQ(f.run.score[1], c.score);
@@ -57,7 +56,7 @@ TEST(ScoreStage, UnscoredColumnIsBlank) {
   f.intake({answerLine("S1", "ABC"), answerLine("S2", "AB ")}, answerLine("999000111", "ABC"),
            answerLine("999000222", "AAG"));
   prepareKey(f.ctx);
-  scoreStage(f.ctx);
+  scoreStage(f.ctx, {});
   EXPECT_EQ(f.run.responseCodes[1], answerLine("S1", "22 "));
   EXPECT_EQ(f.run.responseCodes[2], answerLine("S2", "22 "));
   EXPECT_EQ(f.run.omitCount[2], 0);
@@ -71,7 +70,7 @@ TEST(ScoreStage, ShortLineMeansOmittedAnswers) {
   f.intake({answerLine("S1", "AB"), answerLine("S2", "ABCD")}, answerLine("999000111", "ABCD"));
   prepareKey(f.ctx);
   f.run.studentLines[2] = "S2";
-  scoreStage(f.ctx);
+  scoreStage(f.ctx, {});
   EXPECT_EQ(f.run.responseCodes[1], answerLine("S1", "2211"));
   EXPECT_EQ(f.run.wrongCount[1], 0);
   EXPECT_EQ(f.run.omitCount[1], 2);
@@ -83,7 +82,7 @@ TEST(ScoreStage, LowerCaseMarkIsWrong) {
   RunFixture f;
   f.intake({answerLine("S1", "aBCD")}, answerLine("999000111", "ABCD"));
   prepareKey(f.ctx);
-  scoreStage(f.ctx);
+  scoreStage(f.ctx, {});
   EXPECT_EQ(f.run.responseCodes[1], answerLine("S1", "0222"));
 }
 
@@ -93,11 +92,12 @@ TEST(ScoreStage, VersionLetterChoosesTheKey) {
   f.intake({{answerLine("A1", "AB")}, {answerLine("B1", "BA"), answerLine("B2", "AB")}},
            {answerLine("999000111", "AB"), answerLine("999000111", "BA")});
   prepareKey(f.ctx);
-  scoreStage(f.ctx);
+  const std::string preparedKey = f.run.keyLine;
+  scoreStage(f.ctx, {});
   EXPECT_EQ(f.run.responseCodes[1], answerLine("A1", "22"));
   EXPECT_EQ(f.run.responseCodes[2], answerLine("B1", "22"));
   EXPECT_EQ(f.run.responseCodes[3], answerLine("B2", "00"));
-  EXPECT_EQ(f.run.keyLine, answerLine("999000111", "BA"));  // the last student's version
+  EXPECT_EQ(f.run.keyLine, preparedKey);  // scoring reads each version's key, changes none
 }
 
 // With a 555 line every student is scored against the first file's key.
@@ -107,7 +107,7 @@ TEST(ScoreStage, Line555ScoresAgainstFirstKey) {
            {answerLine("999000111", "AB"), answerLine("999000111", "BA")});
   f.run.line555 = answerLine("999000555", "");
   prepareKey(f.ctx);
-  scoreStage(f.ctx);
+  scoreStage(f.ctx, {});
   EXPECT_EQ(f.run.responseCodes[2], answerLine("B1", "00"));
 }
 
@@ -118,7 +118,7 @@ TEST(ScoreStage, DiscriminationStagesNarrowBySignificance) {
   RunFixture f;
   f.intake({answerLine("S1", "ABCDEF")}, answerLine("999000111", "ABCDEF"), answerLine("999000222", "AAAAAG"));
   prepareKey(f.ctx);
-  scoreStage(f.ctx);
+  scoreStage(f.ctx, {});
   ASSERT_EQ(f.run.stageItemCount, 5);
   f.run.significanceClasses = "          EDCB  ";
 
@@ -134,61 +134,52 @@ TEST(ScoreStage, DiscriminationStagesNarrowBySignificance) {
   };
   for (int stage = 1; stage <= 4; ++stage) {
     f.run.stage = stage;
-    scoreStage(f.ctx);
+    EXPECT_EQ(scoreStage(f.ctx, {}), StageScoring::Scored) << stage;
     const auto& e = expected[stage - 1];
     EXPECT_EQ(f.run.stageMask, e.mask) << stage;
     EXPECT_EQ(f.run.stageItemCount, e.items) << stage;
-    EXPECT_FALSE(f.run.stageEmpty) << stage;
     EXPECT_FLOAT_EQ(f.run.percentPerPoint, static_cast<float>(100.0 / e.items + 0.0000003));
   }
   EXPECT_EQ(f.run.responseCodes[1], answerLine("S1", "   2  "));
 
-  // Stage 5 drops the last item (class B): empty, and the report is closed.
-  ASSERT_TRUE(f.ctx.results.isOpen());
+  // Stage 5 drops the last item (class B): empty.
   f.run.stage = 5;
-  scoreStage(f.ctx);
+  EXPECT_EQ(scoreStage(f.ctx, {}), StageScoring::NoItems);
   EXPECT_EQ(f.run.stageItemCount, 0);
-  EXPECT_TRUE(f.run.stageEmpty);
-  EXPECT_FALSE(f.ctx.results.isOpen());
-  for (int line = 1; line <= kSummaryLineCount; ++line) EXPECT_EQ(f.run.stageSummaryLines[static_cast<std::size_t>(line)], "      -  ") << line;
 }
 
 // Reliability mode: 35 items. The 50- and 40-item stages are empty (the
-// report stays open, the count stays), the others take the drop table rows
-// that keep 30, 20 and 10 items.
+// count stays), the others take the drop table rows that keep 30, 20 and 10
+// items.
 TEST(ScoreStage, ReliabilityStagesFromDropTable) {
   RunFixture f;
   f.options.optimize = "Reliability";
   const std::string marks(35, 'A');
   f.intake({answerLine("S1", marks)}, answerLine("999000111", marks));
   prepareKey(f.ctx);
-  f.run.dropTable.clear();
-  for (int r = 0; r <= 35; ++r)
-    f.run.dropTable.push_back({"", "", "999000222 " + std::string(static_cast<std::size_t>(r), '0') +
-                                           std::string(static_cast<std::size_t>(35 - r), '1'), ""});
-  scoreStage(f.ctx);
+  std::vector<DropRow> dropTable;
+  for (int r = 0; r <= 35; ++r) {
+    DropRow row;
+    row.mask = "999000222 " + std::string(static_cast<std::size_t>(r), '0') + std::string(static_cast<std::size_t>(35 - r), '1');
+    dropTable.push_back(row);
+  }
+  scoreStage(f.ctx, dropTable);
   EXPECT_EQ(f.run.stageItemCount, 35);
 
   for (int stage = 1; stage <= 2; ++stage) {
     f.run.stage = stage;
-    f.run.stageEmpty = false;
-    scoreStage(f.ctx);
-    EXPECT_TRUE(f.run.stageEmpty) << stage;
+    EXPECT_EQ(scoreStage(f.ctx, dropTable), StageScoring::NoDropTableRow) << stage;
     EXPECT_EQ(f.run.stageItemCount, 35) << stage;
-    EXPECT_TRUE(f.ctx.results.isOpen()) << stage;
   }
   const int kept[] = {30, 20, 10};
   for (int stage = 3; stage <= 5; ++stage) {
     f.run.stage = stage;
-    f.run.stageEmpty = false;
-    scoreStage(f.ctx);
+    EXPECT_EQ(scoreStage(f.ctx, dropTable), StageScoring::Scored) << stage;
     const int items = kept[stage - 3];
-    EXPECT_FALSE(f.run.stageEmpty) << stage;
     EXPECT_EQ(f.run.stageItemCount, items) << stage;
-    EXPECT_EQ(f.run.stageMask, f.run.dropTable[static_cast<std::size_t>(35 - items)].mask) << stage;
+    EXPECT_EQ(f.run.stageMask, dropTable[static_cast<std::size_t>(35 - items)].mask) << stage;
     EXPECT_EQ(f.run.score[1], static_cast<float>(items)) << stage;
   }
-  EXPECT_EQ(f.run.stageSummaryLines[1], "      -        -  ");
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/item_statistics.h"
+#include "analysis/grades.h"
+#include "run/driver.h"
 #include "core/text_writer.h"
 #include "statistics_fixture.h"
 
@@ -15,8 +16,7 @@ const std::string kGoldenFolder = std::string(VELTRANE_TEST_DATA) + "/statistics
 
 // The lines after the last page-feed line of the report (its last page),
 // checking on the way that every line ends with CR LF.
-std::vector<std::string> lastPage(const std::filesystem::path& report) {
-  const std::string text = testing::readFile(report);
+std::vector<std::string> lastPage(const std::string& text) {
   EXPECT_TRUE(text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0);
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -48,54 +48,41 @@ const std::string kKey = "ABCDAB";
 const std::vector<std::string> kMarks = {"DBDBCB", "ABCBCB", "ABCACB", "ABDDB ",
                                          "ABCDDB", "ABCDCB", "ABCDBB", "ABADBB"};
 
-// Lines 1-7 of the summary as the ordering step leaves them, one row of
-// cells per non-empty stage (students, mean, mean %, SD, SD %, skew, kurtosis,
-// every sum over all eight students).
-using StageCells = std::array<const char*, 7>;
-
-// Runs the six stages over the class the way the driver does.
-void runStages(StatsFixture& f, const std::vector<StageCells>& studentCells) {
+// The class as the intake leaves it, analysed by the six stages, and the
+// tables written from what they found.
+std::string runStages(StatsFixture& f, const std::string& title) {
   AnalysisRun& run = f.run;
-  run.clearStageBuffers();
-  const bool reliability = f.options.reliabilityMode();
-  for (run.stage = 0; run.stage <= 5; ++run.stage) {
-    if (run.stage > 0 && !reliability) f.narrowMask(run.stage);
-    // Reliability mode: a 6-item test has no stage of 50 .. 10 items.
-    const bool hasItems = (run.stage == 0 || !reliability) && f.scoreStage();
-    if (hasItems) {
-      const StageCells& cells = studentCells.at(static_cast<std::size_t>(run.stage));
-      for (int line = 1; line <= 7; ++line) run.stageSummaryLines[static_cast<std::size_t>(line)] += cells[static_cast<std::size_t>(line - 1)];
-      stageStatistics(f.ctx);
-    } else {
-      for (int line = 1; line <= kSummaryLineCount; ++line) run.stageSummaryLines[static_cast<std::size_t>(line)] += kDashCell;
-      run.emptyStageSeen = true;
-      for (auto& line : run.gradeLines) line += "-        ";
-      for (int item = 1; item <= run.stageItemCount; ++item) run.itemStageLines[static_cast<std::size_t>(item)] += "-        ";
-    }
-  }
-  run.stage = 5;
-  writeSixStageTables(f.ctx);
+  const std::string code = run.scoringMode == ScoringMode::KnowledgeOnly ? "999000111 " : "999001111 ";
+  run.answerFiles = {"", "8.ANS"};
+  run.answerFileCount = 1;
+  run.runTitle = title;
+  run.answerLines.assign(1, "");
+  for (std::size_t i = 0; i < kMarks.size(); ++i) run.answerLines.push_back("S" + std::to_string(i + 1) + "        " + kMarks[i]);
+  run.keyLineIndex = static_cast<int>(run.answerLines.size());
+  run.answerLines.push_back(code + kKey);
+  run.answerLines.push_back("");
+  run.versionKeys = {"", "8   " + code + kKey};
+  const RunResults results = analyseStages(f.ctx);
+  EXPECT_EQ(results.title, title + "  9:05:07 AM  12/13/2026");
+  TextWriter out;
+  out.openMemory();
+  writeSixStageTables(results, out);
+  return out.text();
 }
 
 TEST(SixStageTables, DiscriminationReportOfHandScoredClassMatchesGolden) {
   StatsFixture f;
   f.options.optimize = "Discrimination";
   f.options.pages1234 = "All 4";
-  f.setClass(kKey, kMarks, ScoringMode::KnowledgeOnly);
-  f.run.runTitle = "8.ANS (single version)";
+  f.options.advAnaly = "KR20";
+  f.run.scoringMode = ScoringMode::KnowledgeOnly;
   // Stages keep items {1..6}, {1,3,4,6}, {1,3,4}, {1,3}, {1,3}; stage 5 (A only) is empty.
-  runStages(f, {{"      8  ", "    004.0", "    066.7", "    001.1", "    017.8", "   -0.750", "   -0.500"},
-                {"      8  ", "    003.0", "    075.0", "    001.1", "    026.7", "   -0.750", "   -0.500"},
-                {"      8  ", "    002.1", "    070.8", "    001.0", "    033.0", "   -1.191", "    0.749"},
-                {"      8  ", "    001.5", "    075.0", "    000.8", "    037.8", "   -1.061", "   -0.250"},
-                {"      8  ", "    001.5", "    075.0", "    000.8", "    037.8", "   -1.061", "   -0.250"}});
-  EXPECT_EQ(f.run.runTitle, "8.ANS (single version)  9:05:07 AM  12/13/2026");
-  expectSameLines(lastPage(f.ctx.resultsPath()), golden("table_d4.txt"));
+  const std::string text = runStages(f, "8.ANS (single version)");
+  expectSameLines(lastPage(text), golden("table_d4.txt"));
 
   // TABLE D3: stage 5 was empty, so an item is listed by its stage-2 letter;
   // item 6 (E) left at stage 2, items 2 and 5 (no letter) at stage 1.
-  std::vector<std::string> lines;
-  ASSERT_TRUE(readTextLines(f.ctx.resultsPath(), lines));
+  const std::vector<std::string> lines = splitLines(text);
   auto d3 = std::find(lines.begin(), lines.end(), "DIFFICULTY AND DISCRIMINATION BY SIMULATED STAGES OF STANDARDIZATION");
   ASSERT_NE(d3, lines.end());
   const std::vector<std::string> expected = {
@@ -119,23 +106,39 @@ TEST(SixStageTables, ReliabilityReportOfSixItemTestShowsEmptyStagesAsDashes) {
   f.options.optimize = "Reliability";
   f.options.page1Rel = "All Items In Order";
   f.options.pages1234 = "4";
-  f.setClass(kKey, kMarks, ScoringMode::KnowledgeAndJudgment);
-  // The reliability optimisation stamped the title and wrote TABLE R1.
-  f.run.runTitle = "QUIZ8.ANS (single version)  9:05:07 AM  12/13/2026";
-  writeTextLines(f.ctx.resultsPath(), {"table r1 heading", "", "", "", "", "", std::string(65, '-'), "\f"});
-  runStages(f, {{"      8  ", "    004.1", "    067.7", "    001.0", "    016.9", "   -0.945", "    0.149"}});
-  EXPECT_EQ(f.run.runTitle, "QUIZ8.ANS (single version)  9:05:07 AM  12/13/2026");
-  expectSameLines(lastPage(f.ctx.resultsPath()), golden("table_r4.txt"));
+  f.options.advAnaly = "Co a";
+  // A 6-item test has no stage of 50 .. 10 items: stages 1-5 are dashes.
+  expectSameLines(lastPage(runStages(f, "QUIZ8.ANS (single version)")), golden("table_r4.txt"));
 }
 
-// A run state with the buffers as the stages leave them, for the layout tests.
-void fillBuffers(StatsFixture& f) {
-  AnalysisRun& run = f.run;
-  run.clearStageBuffers();
-  run.studentCount = 3;
-  run.runTitle = "T";
-  for (int line = 1; line <= kSummaryLineCount; ++line) run.stageSummaryLines[static_cast<std::size_t>(line)] = kDashCell;
-  run.stageSummaryLines[8] = "     45  " + std::string(kDashCell);
+// A run of three students over 45 items whose stage 0 has statistics, for
+// the layout tests; the other stages are empty.
+RunResults layoutRun(const char* optimize, const char* pages1234 = "All 4") {
+  RunResults r;
+  r.options = defaultOptionSettings();
+  r.options.optimize = optimize;
+  r.options.pages1234 = pages1234;
+  r.studentCount = 3;
+  r.title = "T";
+  GradeKey key;
+  EXPECT_FALSE(parseGradeKey(r.options.gradeKey, key));
+  r.gradeKey = key;
+  for (StageResults& stage : r.stages) stage.empty = true;
+  StageResults& stage0 = r.stages[0];
+  stage0.empty = false;
+  stage0.itemCount = 45;
+  stage0.scores.studentCount = 3;
+  stage0.itemSummary = ItemScoreSummary{45, 0.0f, 0.0f, {}, {}, {}, {}};
+  stage0.test = TestStatistics{};
+  stage0.items.assign(203, ItemStatistics{});
+  return r;
+}
+
+std::string tables(const RunResults& results) {
+  TextWriter out;
+  out.openMemory();
+  writeSixStageTables(results, out);
+  return out.text();
 }
 
 TEST(SixStageTables, PagesSettingChoosesPages) {
@@ -145,14 +148,7 @@ TEST(SixStageTables, PagesSettingChoosesPages) {
     bool page4;
   };
   for (const Case& c : {Case{"All 4", true, true}, Case{"2", false, true}, Case{"", false, true}, Case{"1", false, false}}) {
-    StatsFixture f;
-    f.options.optimize = "Reliability";
-    f.options.pages1234 = c.pages1234;
-    fillBuffers(f);
-    writeTextLines(f.ctx.resultsPath(), {"PAGE 1"});
-    writeSixStageTables(f.ctx);
-    const std::string text = testing::readFile(f.ctx.resultsPath());
-    EXPECT_EQ(text.rfind("PAGE 1\r\n", 0), 0u) << c.pages1234;
+    const std::string text = tables(layoutRun("Reliability", c.pages1234));
     EXPECT_EQ(text.find("[TABLE R2a]") != std::string::npos, c.pages2and3) << c.pages1234;
     EXPECT_EQ(text.find("[TABLE R2b]") != std::string::npos, c.pages2and3) << c.pages1234;
     EXPECT_EQ(text.find("[TABLE R3]") != std::string::npos, c.pages2and3) << c.pages1234;
@@ -164,66 +160,58 @@ TEST(SixStageTables, PagesSettingChoosesPages) {
   }
 }
 
+// 45 items: stage 1 (50) was empty and put a dash into every stage-1 cell, so
+// an item is listed by its stage-2 cell.
 TEST(SixStageTables, ItemTableProbesStageTwoCellAfterEmptyStage) {
-  StatsFixture f;
-  f.options.optimize = "Reliability";
-  fillBuffers(f);
-  // 45 items: stage 1 (50) was empty and put a dash into every stage-1 cell.
-  const std::string stage0 = "     80        B        ";
-  f.run.itemStageLines[1] = stage0 + "-        " + "A        ";  // kept with a letter at stage 2
-  f.run.itemStageLines[2] = stage0 + "-        " + "         ";  // kept without a letter
-  f.run.itemStageLines[3] = stage0 + "-        ";               // dropped at stage 2
-  f.run.itemStageLines[45] = stage0 + "-        " + "D        ";
-  f.run.emptyStageSeen = true;
-  writeSixStageTables(f.ctx);
-  std::vector<std::string> lines;
-  ASSERT_TRUE(readTextLines(f.ctx.resultsPath(), lines));
+  RunResults r = layoutRun("Reliability");
+  auto setItem = [](StageResults& stage, int item, char letter) {
+    ItemStatistics& rec = stage.items[static_cast<std::size_t>(item)];
+    rec.included = 1;
+    rec.letter = letter;
+    rec.percentRight = 80;
+  };
+  for (int item : {1, 2, 3, 45}) setItem(r.stages[0], item, 'B');
+  r.stages[1].marksItemLines = true;
+  StageResults& stage2 = r.stages[2];
+  stage2.empty = false;
+  stage2.items.assign(203, ItemStatistics{});
+  setItem(stage2, 1, 'A');  // kept with a letter
+  setItem(stage2, 2, ' ');  // kept without a letter
+  setItem(stage2, 45, 'D');  // item 3 dropped at stage 2
+  const std::vector<std::string> lines = splitLines(tables(r));
   auto heading = std::find(lines.begin(), lines.end(),
                            "      (percent)    45       50       40       30       20       10");
   ASSERT_NE(heading, lines.end());
+  const std::string stage0 = "     80        B        ";
   EXPECT_EQ(*(heading + 1), std::string(68, '-'));
-  EXPECT_EQ(*(heading + 2), "  1  " + f.run.itemStageLines[1]);
-  EXPECT_EQ(*(heading + 3), " 45  " + f.run.itemStageLines[45]);
+  EXPECT_EQ(*(heading + 2), "  1  " + stage0 + "-        " + "A        ");
+  EXPECT_EQ(*(heading + 3), " 45  " + stage0 + "-        " + "D        ");
   EXPECT_EQ(*(heading + 4), std::string(68, '-'));
 
-  // Without an empty stage the stage-1 cell decides: every dash counts.
-  StatsFixture g;
-  g.options.optimize = "Reliability";
-  fillBuffers(g);
-  g.run.itemStageLines = f.run.itemStageLines;
-  writeSixStageTables(g.ctx);
-  ASSERT_TRUE(readTextLines(g.ctx.resultsPath(), lines));
-  heading = std::find(lines.begin(), lines.end(), "      (percent)    45       50       40       30       20       10");
-  ASSERT_NE(heading, lines.end());
-  EXPECT_EQ(*(heading + 2), "  1  " + f.run.itemStageLines[1]);
-  EXPECT_EQ(*(heading + 3), "  2  " + f.run.itemStageLines[2]);
-  EXPECT_EQ(*(heading + 4), "  3  " + f.run.itemStageLines[3]);
-  EXPECT_EQ(*(heading + 5), " 45  " + f.run.itemStageLines[45]);
+  // Without an empty stage the stage-1 cell decides: an item without a
+  // stage-1 letter is not listed.
+  const StageResults kept = stage2;
+  for (int s = 1; s <= 5; ++s) r.stages[static_cast<std::size_t>(s)] = kept;
+  const std::vector<std::string> noEmpty = splitLines(tables(r));
+  heading = std::find(noEmpty.begin(), noEmpty.end(), "      (percent)    45       50       40       30       20       10");
+  ASSERT_NE(heading, noEmpty.end());
+  EXPECT_EQ(*(heading + 2), "  1  " + stage0 + "A        A        A        A        A        ");
+  EXPECT_EQ(*(heading + 3), " 45  " + stage0 + "D        D        D        D        D        ");
+  EXPECT_EQ(*(heading + 4), std::string(68, '-'));
 }
 
 TEST(SixStageTables, StudentAndGradePages) {
-  StatsFixture f;
-  f.options.optimize = "Discrimination";
-  fillBuffers(f);
-  AnalysisRun& run = f.run;
+  RunResults r = layoutRun("Discrimination");
   // Stage 0: three students; stage 1: the lowest has no entry.
-  run.stageStudentTable.at(1, 3, 0) = 1;
-  run.stageStudentTable.at(2, 3, 0) = 100;
-  run.stageStudentTable.at(1, 2, 0) = 2;
-  run.stageStudentTable.at(2, 2, 0) = 67;
-  run.stageStudentTable.at(1, 1, 0) = 3;
-  run.stageStudentTable.at(2, 1, 0) = 5;
-  run.stageStudentTable.at(1, 3, 1) = 2;
-  run.stageStudentTable.at(2, 3, 1) = 80;
-  run.stageStudentTable.at(1, 2, 1) = 1;
-  run.stageStudentTable.at(2, 2, 1) = 60;
-  run.gradeLines[0] = "-        ";
-  run.gradeLines[6] = "-        -        ";  // no label: two empty stages, nobody in the grade
-  run.gradeLines[1] = "  90-100   A       1        1  ";
-  writeSixStageTables(f.ctx);
-  std::vector<std::string> lines;
-  ASSERT_TRUE(readTextLines(f.ctx.resultsPath(), lines));
+  r.stages[0].students = {{3, 5}, {2, 67}, {1, 100}};
+  r.stages[0].grades = GradeCounts{1, {1}};
+  StageResults& stage1 = r.stages[1];
+  stage1.empty = false;
+  stage1.students = {{0, 0}, {1, 60}, {2, 80}};
+  stage1.grades = GradeCounts{1, {0, 1}};
+  const std::vector<std::string> lines = splitLines(tables(r));
   ASSERT_GE(lines.size(), 30u);
+  const std::string none = "-        ";
   const std::vector<std::string> expected = {
       std::string(23, ' ') + "OPTIMIZED DISCRIMINATION",
       "    STUDENT SCORES BY SIX SIMULATED STAGES TEST OF STANDARDIZATION",
@@ -249,24 +237,15 @@ TEST(SixStageTables, StudentAndGradePages) {
       "   RANGE    GRADE       DISCRIMINATION BY LEVEL OF SIGNIFICANCE",
       "                    All     0.50     0.20     0.10     0.05     0.01",
       std::string(71, '-'),
-      "  90-100   A       1        1  ",
+      // Grades no stage reached are not printed.
+      " 90%-100%     A    X        " + none + none + none + none + none,
+      " 80%-89%      B    " + none + "X        " + none + none + none + none,
       std::string(71, '-'),
-      "Count:         " + run.stageSummaryLines[8],
+      // Stage 1 has no statistics: no cell on the ITEMS line; empty stages a dash.
+      "Count:         " + std::string("     45  ") + "      -        -        -        -  ",
       std::string(71, '-'),
       "\f"};
   expectSameLines(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(expected.size())), expected);
-}
-
-TEST(SixStageTables, ReportThatCannotBeOpenedShowsMessageAndWritesNothing) {
-  StatsFixture f;
-  fillBuffers(f);
-  std::filesystem::remove_all(f.app.results());
-  writeSixStageTables(f.ctx);
-  ASSERT_EQ(f.ui.messages.size(), 1u);
-  EXPECT_EQ(f.ui.messages[0].title, "Printout1 Open");
-  EXPECT_EQ(f.ui.messages[0].text, "No such file or directory");
-  EXPECT_EQ(f.ui.messages[0].icon, Icon::Information);
-  EXPECT_FALSE(std::filesystem::exists(f.ctx.resultsPath()));
 }
 
 }  // namespace

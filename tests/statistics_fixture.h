@@ -23,6 +23,7 @@ struct StatsFixture {
   AppFolder app{folder.path()};
   ScriptedUi ui;
   Context ctx{run, options, app, ui};
+  float sumSquares = 0.0f;  // of the stage scores, as ordering returns it
 
   StatsFixture() {
     std::filesystem::create_directories(app.results());
@@ -102,9 +103,7 @@ struct StatsFixture {
     mean /= n;
     double ss = 0;
     for (int i = 1; i <= n; ++i) ss += (run.score[static_cast<std::size_t>(i)] - mean) * (run.score[static_cast<std::size_t>(i)] - mean);
-    run.stageMean = static_cast<float>(mean);
-    run.stageSumSquares = static_cast<float>(ss);
-    run.stageStudentCount = n;
+    sumSquares = static_cast<float>(ss);
     return true;
   }
 

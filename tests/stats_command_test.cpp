@@ -46,23 +46,22 @@ TEST_P(DemoAgreement, ItemAnalysisMatchesTheReportsStageZero) {
   ASSERT_TRUE(chooseAnalysisKind(f.ctx, ProcessRequest{{"206A.ANS"}, ""}));
   f.run.resetForProcess();
   intakeSingleVersion(f.ctx);
-  f.run.resultsFileName = "RDXTemp.txt";
-  f.run.clearStageBuffers();
   f.run.stage = 0;
   prepareKey(f.ctx);
-  scoreStage(f.ctx);
-  orderStudents(f.ctx);
+  ASSERT_EQ(scoreStage(f.ctx, {}), StageScoring::Scored);
+  const StageOrder order = orderStudents(f.ctx);
   gradeStage(f.ctx);
-  stageStatistics(f.ctx);
+  const std::optional<StageStatistics> stats = stageStatistics(f.ctx, order.sumSquares);
+  ASSERT_TRUE(stats);
 
-  const ItemAnalysis a = analyseItems(itemAnalysisInputFromRun(f.ctx));
+  const ItemAnalysis a = analyseItems(itemAnalysisInputFromRun(f.ctx, RunResults{}));
   ASSERT_EQ(a.test.n, f.run.studentCount);
   ASSERT_EQ(a.test.k, 40);
   ASSERT_EQ(a.items.size(), 40u);
   int omitted = 0;
   for (const auto& it : a.items) {
     SCOPED_TRACE("item " + std::to_string(it.item));
-    const ItemStatistics& rec = f.run.itemTable[static_cast<std::size_t>(it.item)];
+    const ItemStatistics& rec = stats->items[static_cast<std::size_t>(it.item)];
     EXPECT_EQ(static_cast<int>(std::nearbyint(it.rIt * 1000)), rec.discrimination) << it.rIt;
     EXPECT_EQ(it.right, rec.numberRight);
     const char letter = f.run.significanceClasses[static_cast<std::size_t>(it.item + 9)];
@@ -75,9 +74,9 @@ TEST_P(DemoAgreement, ItemAnalysisMatchesTheReportsStageZero) {
     omitted += it.omit > 0;
   }
   EXPECT_GT(omitted, 0);  // the demo has blanks, so the scoring modes differ
-  EXPECT_NEAR(a.test.reliability, f.run.stageBestReliability, 5e-4);
-  EXPECT_NEAR(a.test.mean, f.run.stageMean, 1e-4);
-  EXPECT_NEAR(a.test.sd, f.run.stageSd, 1e-4);
+  EXPECT_NEAR(a.test.reliability, stats->test.reliability, 5e-4);
+  EXPECT_NEAR(a.test.mean, order.scores.mean, 1e-4);
+  EXPECT_NEAR(a.test.sd, *order.scores.sd, 1e-4);
   EXPECT_EQ(a.scoringMode, f.run.scoringMode);
   // Students in answer-file order with their IDs; the same class read by `stats`.
   EXPECT_EQ(a.students.front().id, "571872396");

@@ -45,6 +45,9 @@ std::string levelCode(float r, const std::array<double, 6>& criticalR, int discr
                       std::array<int, 5>& observedLetterCounts);
 // Stage letter and TABLE R3/D3 cells (1 character): a negative r gives ' '.
 char stageLetter(float r, const std::array<double, 6>& criticalR);
+// The cell of a six-stage table that has no value.
+inline constexpr const char* kDashCell = "      -  ";
+
 // SIG line of TABLE R4/D4 (9 characters): "    A .01" .. "    E .50", else the dash cell.
 std::string sigCell(float averageR, const std::array<double, 6>& criticalR);
 // Item grouping: 1, 5, 10, 20, 50 for A..E, 0 for none; a negative r counts as 0.

@@ -4,35 +4,6 @@
 #include "core/text.h"
 
 namespace veltrane {
-namespace {
-
-constexpr int kLabelWidth = 19;
-constexpr int kCellWidth = 9;
-constexpr const char* kEmptyCell = "-        ";
-
-// A row that holds nothing but the empty cells an empty stage appends has no
-// label yet.
-bool unlabelled(const std::string& row) {
-  if (row.size() % kCellWidth != 0) return false;
-  for (std::size_t at = 0; at < row.size(); at += kCellWidth)
-    if (row.compare(at, kCellWidth, kEmptyCell) != 0) return false;
-  return true;
-}
-
-std::string countCell(int count) {
-  if (count == 0) return kEmptyCell;
-  if (count <= 7) return padRight(repeat('X', count), kCellWidth);
-  return "XX" + format(count, "000") + "XX  ";
-}
-
-// Fills the row with empty cells up to the start of stage `stage`'s column.
-void padToStage(std::string& row, int stage) {
-  const auto end = static_cast<std::size_t>(kLabelWidth + kCellWidth * stage);
-  while (row.size() + kCellWidth <= end) row += kEmptyCell;
-  row = padRight(row, static_cast<int>(end));
-}
-
-}  // namespace
 
 GradeEntry GradeKey::at(int row) const {
   if (row < 0 || row >= static_cast<int>(entries.size())) return {};
@@ -98,27 +69,23 @@ std::string gradeLabel(const GradeKey& key, int row) {
   return padRight(range, 14) + padRight(name, 5);
 }
 
-void gradeStage(Context& ctx) {
-  AnalysisRun& run = ctx.run;
+std::optional<GradeCounts> gradeStage(Context& ctx) {
+  const AnalysisRun& run = ctx.run;
   GradeKey key;
   if (auto problem = parseGradeKey(ctx.options.gradeKey, key)) {
     ctx.ui.message("GradeError", *problem, Icon::Information);
-    return;
+    return std::nullopt;
   }
-  if (static_cast<int>(run.gradeLines.size()) < kGradeLineCount)
-    run.gradeLines.resize(kGradeLineCount);
 
-  const int stage = run.stage;
+  GradeCounts grades;
+  grades.firstRow = key.firstRow();
   bool histogramShown = false;
-  auto complete = [&](int row, int count) {
+  auto complete = [&](int count) {
     if (!histogramShown) {
       ctx.ui.monitorSetLine(1, "Creating Histogram");
       histogramShown = true;
     }
-    std::string& line = run.gradeLines[static_cast<std::size_t>(row)];
-    if (unlabelled(line)) line = gradeLabel(key, row);
-    padToStage(line, stage);
-    line += countCell(count);
+    grades.counts.push_back(count);
   };
   // Each grade judges the percent its own way: truncated against an exact
   // cut-off, rounded half up otherwise.
@@ -127,22 +94,19 @@ void gradeStage(Context& ctx) {
     return key.at(row).exact ? wholePart(percent) : wholePart(percent + 0.5);
   };
 
-  int row = key.firstRow();
+  int row = grades.firstRow;
   int count = 0;
   for (int k = run.studentCount; k >= 1; --k) {
     const float score = k < static_cast<int>(run.score.size()) ? run.score[static_cast<std::size_t>(k)] : 0.0f;
     while (row < kGradeLineCount - 1 && percentFor(row, score) < key.at(row).cutOff) {
-      complete(row, count);
+      complete(count);
       count = 0;
       ++row;
     }
     ++count;
   }
-  complete(row, count);
-
-  // Grades below the lowest student's get the empty cell of this stage.
-  for (auto& line : run.gradeLines)
-    if (!unlabelled(line)) padToStage(line, stage + 1);
+  complete(count);
+  return grades;
 }
 
 }  // namespace veltrane

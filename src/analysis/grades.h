@@ -31,16 +31,22 @@ struct GradeKey {
 // grades than the 11 grade rows (0..10) hold.
 std::optional<std::string> parseGradeKey(const std::string& text, GradeKey& key);
 
+// How many students fall in each grade row of a stage: rows firstRow ..
+// firstRow + counts.size() - 1, from the top grade down to the lowest
+// student's. Rows outside that range hold nobody in the stage.
+struct GradeCounts {
+  int firstRow = 0;
+  std::vector<int> counts;
+};
+
 // The 19-character label of grade row `row`: a 14-character range and a
 // 5-character grade name (" 90%-100%     A    ").
 std::string gradeLabel(const GradeKey& key, int row);
 
-// Grades of the stage from options.gradeKey: one 9-character column per grade
-// row in gradeLines, from the top grade down to the lowest student's grade;
-// every other row that has a label gets the empty cell "-" and 8 blanks, so
-// the columns stay under their stages. Sets monitor line 1 to
-// "Creating Histogram". A key that cannot grade shows "GradeError" and
-// changes nothing; the run goes on.
-void gradeStage(Context& ctx);
+// How many students of the stage (ordered, lowest score first) each grade
+// row of options.gradeKey holds, from the top grade down to the lowest
+// student's. Sets monitor line 1 to "Creating Histogram". A key that cannot
+// grade shows "GradeError" and gives none; the run goes on.
+std::optional<GradeCounts> gradeStage(Context& ctx);
 
 }  // namespace veltrane

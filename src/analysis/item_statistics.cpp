@@ -26,12 +26,6 @@ std::string versionKeyOf(const AnalysisRun& run, const std::string& studentLine)
   return keyLineOfEntry(lineOr(run.versionKeys, version == 0 ? 1 : version));
 }
 
-std::string numberCell(float value) { return "    " + format(value, "0.000"); }
-
-// A reliability figure in (0, 1] is shown, anything else is the dash cell.
-std::string reliabilityCell(float value) { return value > 1.0f || value <= 0.0f ? kDashCell : numberCell(value); }
-
-
 }  // namespace
 
 float projectedReliability(float best, int items, float targetItems) {
@@ -42,26 +36,25 @@ float projectedReliability(float best, int items, float targetItems) {
   return f * best / denominator;
 }
 
-bool stageStatistics(Context& ctx) {
+std::optional<StageStatistics> stageStatistics(Context& ctx, float sumSquares) {
   AnalysisRun& run = ctx.run;
   const int n = run.studentCount;
-  const int lastColumn = std::min(run.lastColumn, kFirstItemColumn - 1 + static_cast<int>(run.itemTable.size()) - 1);
+  StageStatistics result;
+  std::vector<ItemStatistics>& itemTable = result.items;
+  itemTable.assign(kItemLineCount + 3, ItemStatistics{});  // item numbers 0..202
+  const int lastColumn = std::min(run.lastColumn, kFirstItemColumn - 1 + static_cast<int>(itemTable.size()) - 1);
   ctx.ui.monitorSetLine(4, numText(run.lastColumn - 10) + " Questions Being Analyzed");
 
   // 1. Stage start.
   if (run.stage == 0) run.significanceClasses = std::string(10, ' ');
   float sumPbr = 0.0f, sumPq = 0.0f, sumVariance = 0.0f;
-  std::fill(run.itemTable.begin(), run.itemTable.end(), ItemStatistics{});
-  run.currentCriticalR = CriticalRTable::instance().valuesFor(n);
-  if (n < 1 || run.stageItemCount < 1) {
-    ctx.results.close();
-    return false;
-  }
+  const std::array<double, 6> criticalR = CriticalRTable::instance().valuesFor(n);
+  if (n < 1 || run.stageItemCount < 1) return std::nullopt;
 
   const float fn = static_cast<float>(n);
   const bool judgment = run.scoringMode == ScoringMode::KnowledgeAndJudgment;
   const float blankCredit = judgment ? 0.5f : 0.0f;
-  const float ss = run.stageSumSquares;
+  const float ss = sumSquares;
 
   std::vector<std::string> keys(static_cast<std::size_t>(n) + 1);
   for (int i = 1; i <= n; ++i) keys[static_cast<std::size_t>(i)] = versionKeyOf(run, lineOr(run.studentLines, i));
@@ -69,7 +62,7 @@ bool stageStatistics(Context& ctx) {
   // 2. Per item column.
   for (int c = kFirstItemColumn; c <= lastColumn; ++c) {
     const int item = c - 10;
-    ItemStatistics& rec = run.itemTable[static_cast<std::size_t>(item)];
+    ItemStatistics& rec = itemTable[static_cast<std::size_t>(item)];
     int markRight = 0;
     for (int i = 1; i <= n; ++i) {
       const char mark = charAt(lineOr(run.studentLines, i), c);
@@ -78,9 +71,8 @@ bool stageStatistics(Context& ctx) {
     const float p = static_cast<float>(markRight) / fn;
     rec.itemNumber = item;
     rec.numberRight = markRight;
-    std::string& classLine = lineAt(run.itemStageLines, item);
     if (!scoredInMask(run.stageMask, c)) {
-      run.significanceClasses += ' ';
+      if (run.stage == 0) run.significanceClasses += ' ';
       continue;
     }
 
@@ -130,16 +122,11 @@ bool stageStatistics(Context& ctx) {
     rec.itemScore = static_cast<std::int32_t>(std::nearbyint(static_cast<double>(itemScore) * 1000.0));
     rec.lowScore = itemScorePercent + p * 100.0f < 75.0f ? 1 : 0;
     rec.discrimination = roundHalfEven(static_cast<double>(pbr) * 1000.0);
-
-    const char letter = stageLetter(pbr, run.currentCriticalR);
-    run.significanceClasses += letter;
-    if (run.stage == 0) {
-      // Percent right rounded half up, in exact integer arithmetic.
-      const long percentRight = (200L * markRight + n) / (2L * n);
-      classLine = format(percentRight, "    @@@   ") + format(letter, "     @        ");
-    } else {
-      classLine += format(letter, "@        ");
-    }
+    rec.pbr = pbr;
+    rec.letter = stageLetter(pbr, criticalR);
+    // Percent right rounded half up, in exact integer arithmetic.
+    rec.percentRight = (200L * markRight + n) / (2L * n);
+    if (run.stage == 0) run.significanceClasses += rec.letter;
   }
 
   // 3. Test statistics.
@@ -154,31 +141,20 @@ bool stageStatistics(Context& ctx) {
   const float semPercent = sem * run.percentPerPoint;
   const float at50 = projectedReliability(best, k, 50.0f);
   const float at100 = projectedReliability(best, k, 100.0f);
-  run.stageAveragePbr = averagePbr;
-  run.stageBestReliability = best;
+  TestStatistics& test = result.test;
+  test.averagePbr = averagePbr;
+  test.reliability = best;
+  test.reliabilityAt50 = at50;
+  test.reliabilityAt100 = at100;
+  test.alpha = alpha;
+  if (k > 1) {
+    test.sem = sem;
+    test.semPercent = semPercent;
+  }
 
-  // 4. Cells of the summary lines 15-22.
-  auto& lines = run.stageSummaryLines;
-  const bool pbrShown = averagePbr <= 1.0f && averagePbr >= -1.0f;
-  lineAt(lines, 15) += pbrShown ? numberCell(averagePbr) : kDashCell;
-  lineAt(lines, 16) += pbrShown ? sigCell(averagePbr, run.currentCriticalR) : kDashCell;
-  lineAt(lines, 17) += reliabilityCell(best);
-  lineAt(lines, 18) += reliabilityCell(at50);
-  lineAt(lines, 19) += reliabilityCell(at100);
-  if (!judgment) lineAt(lines, 20) += alpha > 1.0f || alpha < 0.0f ? kDashCell : numberCell(alpha);
-  lineAt(lines, 21) += k > 1 ? "    " + format(sem, "00.00") : kDashCell;
-  lineAt(lines, 22) += k > 1 ? "    " + format(semPercent, "00.00") : kDashCell;
-
-  // 5. Item score summary (lines 8-14, the level line).
-  itemScoreSummary(ctx);
-
-  // 6. Title stamp, once per run: a date at the very start of the title is
-  // part of its name, not a stamp.
-  if (run.runTitle.find(ctx.clock.dateText(), 1) == std::string::npos)
-    run.runTitle += "  " + ctx.clock.timeText() + "  " + ctx.clock.dateText();
-
-  ctx.results.close();
-  return true;
+  // 4. Item score summary (and the level line).
+  result.itemSummary = itemScoreSummary(ctx, itemTable, criticalR);
+  return result;
 }
 
 }  // namespace veltrane

@@ -3,6 +3,10 @@
 // level line built from the stage-0 statistics when the answer file gave none.
 #pragma once
 
+#include <array>
+#include <vector>
+
+#include "analysis/run_results.h"
 #include "core/context.h"
 
 namespace veltrane {
@@ -12,13 +16,13 @@ namespace veltrane {
 // the number right under knowledge-only scoring.
 float itemScoreOf(const ItemStatistics& item, ScoringMode mode);
 
-// REQUIRES: run.itemTable filled for the stage by the item statistics,
-// run.currentCriticalR chosen, run.stageItemCount >= 1, run.studentCount >= 1.
-// Fills run.itemsWithStatistics, run.meanItemScore and run.meanItemPercent,
-// appends one cell to each of stageSummaryLines 8-14, and, when
-// run.levelLine is empty, builds it ("999000444 " and one of "A", "B", "C"
-// or a blank per item column) and sets run.levelLineGenerated.
+// REQUIRES: `itemTable` filled for the stage by the item statistics,
+// `criticalR` chosen for N, run.stageItemCount >= 1, run.studentCount >= 1.
+// Returns the summary and, when run.levelLine is empty, builds it
+// ("999000444 " and one of "A", "B", "C" or a blank per item column) and sets
+// run.levelLineGenerated.
 // Monitor lines 1-5 read " 2" .. " 6", then line 1 "Ranking (All Questions)".
-void itemScoreSummary(Context& ctx);
+ItemScoreSummary itemScoreSummary(Context& ctx, const std::vector<ItemStatistics>& itemTable,
+                                  const std::array<double, 6>& criticalR);
 
 }  // namespace veltrane

@@ -165,9 +165,6 @@ void prepareKey(Context& ctx) {
   sizeStudentList(run.countedWeight, n, 0);
   sizeStudentList(run.studentIds, n, std::string());
 
-  ctx.results.open(ctx.resultsPath(),
-                   ctx.options.reliabilityMode() ? TextWriter::Mode::Append : TextWriter::Mode::Write);
-
   run.percentPerPoint = percentPerItem(run.stageItemCount);
 }
 

@@ -14,14 +14,13 @@ namespace veltrane {
 // sequenceNumbers (zeros), versionCount, keyLine, scoringMode, lastColumn,
 // studentCount, stageMask, excludedItemCount, stageItemCount and
 // percentPerPoint, and sizes the per-student lists to 1..N. Rewrites
-// versionKeys that hold digits. Opens ctx.results (appending in Reliability
-// mode, else writing from the start).
+// versionKeys that hold digits.
 //
 // Ends the program (ProgramEnd) after a critical "Data Error" message when the
 // key line does not start with 999000111 or 999001111, when there are no
 // student lines, when the key line holds more than 200 questions (the
 // item tables' room), or when no item is left to score; after "Oversized Answer
-// File" beyond 200 students. These stops come before the ResultsFile is opened.
+// File" beyond 200 students.
 void prepareKey(Context& ctx);
 
 // The digit conversion of a marks line: when a character in columns

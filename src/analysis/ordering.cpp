@@ -37,14 +37,6 @@ void sortByScore(AnalysisRun& run, std::vector<int>& order) {
   }
 }
 
-std::string valueCell(float value) { return format(value, "    000.0"); }
-
-// Skewness and kurtosis cells: one blank less in front of a negative value.
-std::string shapeCell(float value) {
-  const std::string text = format(value, "0.000");
-  return (startsWith(text, "-") ? "   " : "    ") + text;
-}
-
 template <typename T>
 void ensureRoom(std::vector<T>& list, int n) {
   if (static_cast<int>(list.size()) < n + 1) list.resize(static_cast<std::size_t>(n) + 1);
@@ -54,7 +46,7 @@ void ensureRoom(std::vector<T>& list, int n) {
 
 std::string sequenceId(int number) { return "OPTD" + format(number, "00000"); }
 
-void orderStudents(Context& ctx) {
+StageOrder orderStudents(Context& ctx) {
   AnalysisRun& run = ctx.run;
   const int n = run.studentCount;
   ensureRoom(run.score, n);
@@ -68,6 +60,9 @@ void orderStudents(Context& ctx) {
   sortByScore(run, order);
 
   const int stage = run.stage;
+  StageOrder result;
+  result.students.assign(static_cast<std::size_t>(std::max(n, 0)), StudentScore{});
+  auto entry = [&](int position) -> StudentScore& { return result.students[static_cast<std::size_t>(position - 1)]; };
   auto percentOf = [&](int k) {
     return static_cast<int>(wholePart(run.score[static_cast<std::size_t>(k)] * run.percentPerPoint + 0.5));
   };
@@ -87,16 +82,12 @@ void orderStudents(Context& ctx) {
       run.sequenceNumbers[at] = next;
       std::string& line = run.studentLines[at];
       line = sequenceId(next) + midToEnd(line, 10);
-      if (k <= tableRows) {
-        run.stageStudentTable.at(1, k, 0) = static_cast<int>(leadingNumber(mid(line, 7, 3)));
-        run.stageStudentTable.at(2, k, 0) = percentOf(k);
-      }
+      if (k <= tableRows) entry(k) = StudentScore{static_cast<int>(leadingNumber(mid(line, 7, 3))), percentOf(k)};
     }
   } else {
     for (int k = tableRows; k >= 1; --k) {
       const int number = run.sequenceNumbers[static_cast<std::size_t>(k)];
-      run.stageStudentTable.at(1, k, stage) = number;
-      run.stageStudentTable.at(2, k, stage) = number > 0 ? percentOf(k) : 0;
+      entry(k) = StudentScore{number, number > 0 ? percentOf(k) : 0};
     }
   }
 
@@ -115,29 +106,23 @@ void orderStudents(Context& ctx) {
   const float sd = n > 1 ? std::sqrt(ss / static_cast<float>(n - 1)) : 0.0f;
 
   const bool oneItem = run.stageItemCount <= 1;
-  auto& lines = run.stageSummaryLines;
-  lineAt(lines, 1) += format(n, "    @@@  ");
-  lineAt(lines, 2) += valueCell(mean);
-  lineAt(lines, 3) += valueCell(mean * run.percentPerPoint);
-  lineAt(lines, 4) += oneItem ? kDashCell : valueCell(sd);
-  lineAt(lines, 5) += oneItem ? kDashCell : valueCell(sd * run.percentPerPoint);
-  if (oneItem || ss <= 0.0f || n < 1) {
-    // No spread: skewness and kurtosis are undefined.
-    lineAt(lines, 6) += kDashCell;
-    lineAt(lines, 7) += kDashCell;
-  } else {
+  ScoreSummary& summary = result.scores;
+  summary.studentCount = n;
+  summary.mean = mean;
+  summary.meanPercent = mean * run.percentPerPoint;
+  if (!oneItem) {
+    summary.sd = sd;
+    summary.sdPercent = sd * run.percentPerPoint;
+  }
+  // Without spread skewness and kurtosis are undefined.
+  if (!(oneItem || ss <= 0.0f || n < 1)) {
     const float fn = static_cast<float>(n);
     const float variance = ss / fn;
-    const float skewness = (s3 / fn) / (variance * std::sqrt(variance));
-    const float kurtosis = (s4 / fn) / (variance * variance) - 3.0f;
-    lineAt(lines, 6) += shapeCell(skewness);
-    lineAt(lines, 7) += shapeCell(kurtosis);
+    summary.skewness = (s3 / fn) / (variance * std::sqrt(variance));
+    summary.kurtosis = (s4 / fn) / (variance * variance) - 3.0f;
   }
-
-  run.stageStudentCount = n;
-  run.stageMean = mean;
-  run.stageSd = sd;
-  run.stageSumSquares = ss;
+  result.sumSquares = ss;
+  return result;
 }
 
 }  // namespace veltrane

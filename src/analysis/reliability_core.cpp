@@ -61,7 +61,7 @@ DropResult startTable(const std::string& stageMask, int itemCount, float fullRel
   t.rows.assign(rowCount, DropRow{});
   t.values.assign(rowCount, 0.0f);
   t.dropped.assign(rowCount, 0);
-  t.rows[0] = DropRow{" - ", format(fullReliability, "0.000"), stageMask, " - "};
+  t.rows[0] = DropRow{DropRow::Kind::FullTest, 0, 0, fullReliability, stageMask};
   t.values[0] = fullReliability;
   t.rows[1].mask = stageMask;
   return t;
@@ -70,9 +70,10 @@ DropResult startTable(const std::string& stageMask, int itemCount, float fullRel
 // Row r drops `column`; its mask goes on to row r + 1.
 void fillDrop(DropResult& t, int r, int column, long percent, float value) {
   DropRow& row = t.rows[static_cast<std::size_t>(r)];
-  row.item = format(column - 10, "@@@");
-  row.percent = format(percent, "@@@");
-  row.reliability = format(value, "0.000");
+  row.kind = DropRow::Kind::Drop;
+  row.item = column - 10;
+  row.percent = percent;
+  row.reliability = value;
   row.mask[static_cast<std::size_t>(column - 1)] = '0';
   t.values[static_cast<std::size_t>(r)] = value;
   t.dropped[static_cast<std::size_t>(r)] = 1;
@@ -82,16 +83,17 @@ void fillDrop(DropResult& t, int r, int column, long percent, float value) {
 // No trial of the scan left a reliability above 0: nothing is dropped.
 void fillNoDrop(DropResult& t, int r) {
   DropRow& row = t.rows[static_cast<std::size_t>(r)];
+  row.kind = DropRow::Kind::NoDrop;
   row.item = t.rows[static_cast<std::size_t>(r) - 1].item;
   row.percent = t.rows[static_cast<std::size_t>(r) - 1].percent;
-  row.reliability = format(0.0f, "0.000");
+  row.reliability = 0.0f;
   t.rows[static_cast<std::size_t>(r) + 1].mask = row.mask;
 }
 
 // The items still in the final mask fill the rows that dropped nothing (all
 // of them at the end of the table), in column order. Counting the rows by
-// whether they dropped, not by their text, keeps a real drop whose
-// reliability prints as "0.000" in the table.
+// whether they dropped keeps a real drop whose reliability prints as "0.000"
+// in the table.
 void listRemainingItems(DropResult& t, int lastColumn, const std::vector<long>& percentByColumn) {
   const int k = t.itemCount;
   int r = k + 1;
@@ -100,9 +102,10 @@ void listRemainingItems(DropResult& t, int lastColumn, const std::vector<long>& 
   for (int c = 11; c <= lastColumn && r <= k; ++c) {
     if (!isScored(charAt(finalMask, c))) continue;
     DropRow& row = t.rows[static_cast<std::size_t>(r)];
-    row.item = format(c - 10, "@@@");
-    row.percent = format(percentByColumn[static_cast<std::size_t>(c)], "@@@");
-    row.reliability = "  -  ";
+    row.kind = DropRow::Kind::Remaining;
+    row.item = c - 10;
+    row.percent = percentByColumn[static_cast<std::size_t>(c)];
+    row.reliability = 0.0f;
     t.values[static_cast<std::size_t>(r)] = 0.0f;
     ++r;
   }

@@ -12,9 +12,8 @@ namespace veltrane {
 
 namespace {
 
-// A failure of the step: the report stays as far as it was written.
+// A failure of the ranking ends the run before any report is written.
 [[noreturn]] void stopWithError(Context& ctx, const std::string& description) {
-  ctx.results.close();
   ctx.ui.message("SSTError", description, Icon::Information);
   throw ProgramEnd{1};
 }
@@ -35,7 +34,7 @@ ReliabilityInput inputFrom(const AnalysisRun& run, const OptionSettings& options
 
 }  // namespace
 
-void optimiseReliability(Context& ctx) {
+std::vector<DropRow> optimiseReliability(Context& ctx) {
   prepareKey(ctx);
   AnalysisRun& run = ctx.run;
   const ReliabilityInput input = inputFrom(run, ctx.options);
@@ -50,10 +49,7 @@ void optimiseReliability(Context& ctx) {
   } catch (const std::exception& e) {
     stopWithError(ctx, e.what());
   }
-  run.dropTable = std::move(result.rows);
-  // TABLE R1 is written at stage 0 with the title as it stands now.
-  run.runTitle += "  " + ctx.clock.timeText() + "  " + ctx.clock.dateText();
-  ctx.results.close();
+  return std::move(result.rows);
 }
 
 }  // namespace veltrane

@@ -31,14 +31,14 @@ void narrowBySignificance(AnalysisRun& run) {
 // Reliability mode: the drop table row that keeps the stage's 50, 40, 30, 20
 // or 10 items. False when the optimisation started with fewer items (or left
 // no such row): the stage is empty.
-bool maskFromDropTable(AnalysisRun& run) {
-  if (run.dropTable.empty()) return false;
-  const int startCount = countScoredItems(run.dropTable[0].mask, run.lastColumn);
+bool maskFromDropTable(AnalysisRun& run, const std::vector<DropRow>& dropTable) {
+  if (dropTable.empty()) return false;
+  const int startCount = countScoredItems(dropTable[0].mask, run.lastColumn);
   const int keep = 60 - 10 * run.stage;
   if (startCount < keep) return false;
   const auto row = static_cast<std::size_t>(startCount - keep);
-  if (row >= run.dropTable.size() || run.dropTable[row].mask.empty()) return false;
-  run.stageMask = run.dropTable[row].mask;
+  if (row >= dropTable.size() || dropTable[row].mask.empty()) return false;
+  run.stageMask = dropTable[row].mask;
   return true;
 }
 
@@ -47,36 +47,23 @@ void ensureRoom(std::vector<T>& list, int n) {
   if (static_cast<int>(list.size()) < n + 1) list.resize(static_cast<std::size_t>(n) + 1);
 }
 
-void markEmpty(Context& ctx, bool closeResults) {
-  for (int line = 1; line <= kSummaryLineCount; ++line)
-    lineAt(ctx.run.stageSummaryLines, line) += kDashCell;
-  ctx.run.stageEmpty = true;
-  if (closeResults) ctx.results.close();
-}
-
 }  // namespace
 
-void scoreStage(Context& ctx) {
+StageScoring scoreStage(Context& ctx, const std::vector<DropRow>& dropTable) {
   AnalysisRun& run = ctx.run;
   run.judgmentScoredCount = 0;
   run.knowledgeScoredCount = 0;
 
   if (run.stage > 0) {
     if (ctx.options.reliabilityMode()) {
-      if (!maskFromDropTable(run)) {
-        markEmpty(ctx, false);  // the report stays open, as the optimisation left it
-        return;
-      }
+      if (!maskFromDropTable(run, dropTable)) return StageScoring::NoDropTableRow;
     } else {
       narrowBySignificance(run);
     }
   }
 
   run.stageItemCount = countScoredItems(run.stageMask, run.lastColumn);
-  if (run.stageItemCount == 0) {
-    markEmpty(ctx, true);
-    return;
-  }
+  if (run.stageItemCount == 0) return StageScoring::NoItems;
   run.percentPerPoint = percentPerItem(run.stageItemCount);
 
   const int n = run.studentCount;
@@ -95,7 +82,7 @@ void scoreStage(Context& ctx) {
     const std::string& line = lineAt(run.studentLines, i);
     int version = versionOfLine(line, run.versionCount, versionKeyCount);
     if (version == 0) version = 1;  // no usable letter: first key
-    run.keyLine = keyLineOfEntry(lineOr(run.versionKeys, version));
+    const std::string keyLine = keyLineOfEntry(lineOr(run.versionKeys, version));
 
     std::string codes;
     int right = 0, wrong = 0, omitted = 0, counted = 0;
@@ -115,7 +102,7 @@ void scoreStage(Context& ctx) {
         } else {
           ++counted;
         }
-      } else if (mark == charAt(run.keyLine, col)) {
+      } else if (mark == charAt(keyLine, col)) {
         codes += '2';
         ++right;
         ++counted;
@@ -142,6 +129,7 @@ void scoreStage(Context& ctx) {
       ++run.knowledgeScoredCount;
     }
   }
+  return StageScoring::Scored;
 }
 
 }  // namespace veltrane

@@ -12,19 +12,8 @@ void AnalysisRun::resetForProcess() {
   keyLineIndex = 0;
   notes.clear();
   studentLines.assign(1, "");
-  dropTable.clear();
   significanceClasses.clear();
   stage = 0;
-}
-
-void AnalysisRun::clearStageBuffers() {
-  stageSummaryLines.assign(kSummaryLineCount + 1, "");
-  gradeLines.assign(kGradeLineCount, "");
-  itemStageLines.assign(kItemLineCount + 1, "");
-  stageStudentTable.clear();
-  stageEmpty = false;
-  emptyStageSeen = false;
-  observedLetterCounts.fill(0);
 }
 
 std::string& lineAt(std::vector<std::string>& list, int index) {

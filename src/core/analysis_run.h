@@ -20,10 +20,8 @@ enum class ScoringMode { KnowledgeOnly = 0, KnowledgeAndJudgment = 1 };
 // Capacity of the per-student lists: 200 students and a few lines behind them.
 inline constexpr int kStudentLimit = 200;
 inline constexpr int kStudentRoom = 205;
-inline constexpr int kSummaryLineCount = 22;   // stageSummaryLines 1..22
-inline constexpr int kGradeLineCount = 11;     // gradeLines 0..10
-inline constexpr int kItemLineCount = 200;     // itemStageLines 1..200
-inline constexpr const char* kDashCell = "      -  ";
+inline constexpr int kGradeLineCount = 11;     // grade rows 0..10
+inline constexpr int kItemLineCount = 200;     // item numbers 1..200
 
 // One record of the ItemTable: statistics of one item column in one stage.
 struct ItemStatistics {
@@ -34,30 +32,26 @@ struct ItemStatistics {
   int itemVariance = 0;     // item variance x 1000, half to even
   std::int32_t itemScore = 0;  // (blanks x blank credit + right) x 1000; reaches 200000
   int lowScore = 0;         // 1 when item score percent + percent right < 75
+  float pbr = 0.0f;         // the point-biserial r as computed
+  char letter = ' ';        // significance letter "A".."E", or a blank
+  long percentRight = 0;    // marks equal to the key, in whole percent (half up)
 };
 
 // One row of the reliability optimisation's record (TABLE R1).
 struct DropRow {
-  std::string item;         // "@@@" item number, " - " for row 0
-  std::string reliability;  // "0.000", or "  -  " for the listed remaining items
+  enum class Kind {
+    Blank,      // a row the table reads beyond the last item
+    FullTest,   // row 0: the whole test
+    Drop,       // an item dropped, leaving `reliability`
+    NoDrop,     // a scan that dropped nothing: repeats the row above's item and percent
+    Remaining,  // an item still in the test at the end, listed without a reliability
+  };
+  Kind kind = Kind::Blank;
+  int item = 0;             // item number; 0 for the full test and blank rows
+  long percent = 0;         // percent right of the item
+  float reliability = 0.0f; // FullTest and Drop; 0 for NoDrop
   std::string mask;         // the stage mask after this row's drops
-  std::string percent;      // "@@@" percent right of the dropped item, " - " for row 0
-};
-
-// stageStudentTable[field 1..2][position 1..205][stage 0..5]: field 1 the
-// stage-0 sequence number (0 = no entry), field 2 the percent score.
-class StageStudentTable {
-public:
-  int& at(int field, int position, int stage) { return cells_[index(field, position, stage)]; }
-  int at(int field, int position, int stage) const { return cells_[index(field, position, stage)]; }
-  void clear() { cells_.fill(0); }
-
-private:
-  static std::size_t index(int field, int position, int stage) {
-    return (static_cast<std::size_t>(field - 1) * (kStudentRoom + 1) + static_cast<std::size_t>(position)) * 6 +
-           static_cast<std::size_t>(stage);
-  }
-  std::array<int, 2 * (kStudentRoom + 1) * 6> cells_{};
+  bool operator==(const DropRow&) const = default;
 };
 
 struct AnalysisRun {
@@ -68,7 +62,6 @@ struct AnalysisRun {
   std::string referenceFolder;               // "" means AppFolder/IAINDEX/; kept between runs
   AnalysisKind analysisKind = AnalysisKind::SingleVersion;
   std::string runTitle;
-  std::string resultsFileName = "RDXTemp.txt";
 
   // --- Intake ---
   std::vector<std::string> answerLines{""};  // 1..N students, N+1 key line, N+2 weight line
@@ -97,8 +90,6 @@ struct AnalysisRun {
   int stage = 0;
   int stageItemCount = 0;
   float percentPerPoint = 0.0f;
-  bool stageEmpty = false;
-  bool emptyStageSeen = false;
   std::vector<std::string> responseCodes{""};  // 1..N, in scoring order
   std::vector<float> score{0.0f};              // 1..N, reordered by ordering
   std::vector<float> scoreInCodeOrder{0.0f};   // 1..N, belongs to responseCodes[i]
@@ -111,41 +102,13 @@ struct AnalysisRun {
   int knowledgeScoredCount = 0;
   std::string significanceClasses;           // 10 blanks + one class letter per item column
 
-  // --- Ordering and summaries ---
-  StageStudentTable stageStudentTable;
-  std::vector<std::string> stageSummaryLines = std::vector<std::string>(kSummaryLineCount + 1);  // 1..22
-  int stageStudentCount = 0;
-  float stageMean = 0.0f;
-  float stageSumSquares = 0.0f;
-  float stageSd = 0.0f;
-
-  // --- Grades ---
-  std::vector<std::string> gradeLines = std::vector<std::string>(kGradeLineCount);  // 0..10
-
-  // --- Item statistics (per stage) ---
-  std::vector<ItemStatistics> itemTable = std::vector<ItemStatistics>(203);  // item numbers 0..202
-  std::vector<std::string> itemStageLines = std::vector<std::string>(kItemLineCount + 1);  // 1..200
-  std::array<double, 6> currentCriticalR{};  // 1..5: levels 0.50, 0.20, 0.10, 0.05, 0.01
-  std::array<int, 5> observedLetterCounts{}; // A..E printed in the level-of-thinking rows
-  float stageBestReliability = 0.0f;
-  float stageAveragePbr = 0.0f;
-  int itemsWithStatistics = 0;               // M of the item score summary
-  float meanItemScore = 0.0f;
-  float meanItemPercent = 0.0f;
-  bool levelLineGenerated = false;           // outlives the run: cleared only at start-up
-
-  // --- Reliability optimisation ---
-  std::vector<DropRow> dropTable;            // rows 0..k and the blank rows TABLE R1 reads
-
-  // --- Level-of-thinking page ---
-  std::string groupingTopic;
-  int columnCount = 0;
+  // Whether a level line was built since start-up (the page-1 ending
+  // depends on it); outlives the run.
+  bool levelLineGenerated = false;
 
   // Parts the Process command resets before every run (the selection is set
   // by the command itself; referenceFolder and levelLineGenerated stay).
   void resetForProcess();
-  // Clears the cross-stage buffers at the start of the stage loop.
-  void clearStageBuffers();
 };
 
 // A 1-based list access that grows the list as needed.

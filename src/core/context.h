@@ -3,11 +3,12 @@
 // what they need.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
-#include "core/text_writer.h"
 #include "core/analysis_run.h"
+#include "core/text_writer.h"
 #include "core/app_folder.h"
 #include "core/settings.h"
 #include "core/ui.h"
@@ -23,16 +24,17 @@ struct TitleClock {
   std::string dateText() const;          // "m/d/yyyy"
 };
 
+inline constexpr const char* kWorkingReportName = "RDXTemp.txt";
+
 struct Context {
   AnalysisRun& run;
   const OptionSettings& options;
   const AppFolder& folder;
   Ui& ui;
   TitleClock clock{};
-  // The ResultsFile while a step has it open (RESULTS/<resultsFileName>).
-  TextWriter results{};
 
-  std::filesystem::path resultsPath() const { return folder.results() / run.resultsFileName; }
+  // The working name of the report while a run writes it.
+  std::filesystem::path resultsPath() const { return folder.results() / kWorkingReportName; }
 };
 
 }  // namespace veltrane

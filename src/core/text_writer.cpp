@@ -171,13 +171,23 @@ int roundHalfEven(double x) { return static_cast<int>(std::nearbyint(x)); }
 
 bool TextWriter::open(const std::filesystem::path& path, Mode mode) {
   close();
+  memory_.clear();
   file_ = std::fopen(path.c_str(), mode == Mode::Write ? "wb" : "ab");
   lineLength_ = 0;
   ok_ = file_ != nullptr;
   return ok_;
 }
 
+void TextWriter::openMemory() {
+  close();
+  inMemory_ = true;
+  memory_.clear();
+  lineLength_ = 0;
+  ok_ = true;
+}
+
 void TextWriter::close() {
+  inMemory_ = false;
   if (file_) {
     if (std::fclose(file_) != 0) ok_ = false;
     file_ = nullptr;
@@ -185,6 +195,10 @@ void TextWriter::close() {
 }
 
 void TextWriter::put(std::string_view text) {
+  if (inMemory_) {
+    memory_ += text;
+    return;
+  }
   if (!file_) {
     ok_ = false;
     return;
@@ -233,24 +247,30 @@ bool readTextLines(const std::filesystem::path& path, std::vector<std::string>& 
     errno = readErrno;
     return false;
   }
-  std::size_t i = 0;
-  if (data.size() >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
+  std::string_view text = data;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  lines = splitLines(text);
+  return true;
+}
+
+std::vector<std::string> splitLines(std::string_view text) {
+  std::vector<std::string> lines;
   std::string current;
   bool pending = false;
-  for (; i < data.size(); ++i) {
-    char c = data[i];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (c == '\r' || c == '\n') {
       lines.push_back(std::move(current));
       current.clear();
       pending = false;
-      if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     } else {
       current += c;
       pending = true;
     }
   }
   if (pending) lines.push_back(std::move(current));
-  return true;
+  return lines;
 }
 
 bool writeTextLines(const std::filesystem::path& path, const std::vector<std::string>& lines) {

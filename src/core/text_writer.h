@@ -58,7 +58,10 @@ public:
 
   // Opening for writing empties the file; for appending keeps its content.
   bool open(const std::filesystem::path& path, Mode mode);
-  bool isOpen() const { return file_ != nullptr; }
+  // Writes into memory instead of a file; text() holds what was written.
+  void openMemory();
+  const std::string& text() const { return memory_; }
+  bool isOpen() const { return file_ != nullptr || inMemory_; }
   // Ends nothing: a started line stays unended (as it would in the file).
   void close();
   // False once a write failed since open().
@@ -79,6 +82,8 @@ public:
 private:
   void put(std::string_view text);
   std::FILE* file_ = nullptr;
+  bool inMemory_ = false;
+  std::string memory_;
   std::size_t lineLength_ = 0;
   bool ok_ = true;
 };
@@ -87,6 +92,10 @@ private:
 // CR). A UTF-8 byte-order mark at the start is dropped. False, with no lines
 // and errno telling why, when the file cannot be opened or read (a folder).
 bool readTextLines(const std::filesystem::path& path, std::vector<std::string>& lines);
+
+// Text split into lines at CR LF, LF or a lone CR; a last line without an
+// end counts too.
+std::vector<std::string> splitLines(std::string_view text);
 
 // Writes lines, each ended by CR LF, replacing the file. False on failure.
 bool writeTextLines(const std::filesystem::path& path, const std::vector<std::string>& lines);

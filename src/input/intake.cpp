@@ -115,7 +115,6 @@ void intakeSingleVersion(Context& ctx) {
   lineAt(run.versionKeys, 1) = countField(n) + c.keyLine;
   run.lastColumn = trimmedLength(c.keyLine);
   run.keyLineIndex = n + 1;
-  run.resultsFileName = "RDXTemp.txt";
 }
 
 void intakeVersionsWithoutIndex(Context& ctx) {
@@ -150,7 +149,6 @@ void intakeVersionsWithoutIndex(Context& ctx) {
   }
   run.keyLineIndex += 1;
   lineAt(run.answerLines, run.keyLineIndex + 1) = weightLine;
-  run.resultsFileName = "RDXTemp.txt";
 }
 
 void intakeVersionsWithIndex(Context& ctx) {
@@ -231,7 +229,6 @@ void intakeVersionsWithIndex(Context& ctx) {
   }
   run.keyLineIndex += 1;
   lineAt(run.answerLines, run.keyLineIndex + 1) = weightLine;
-  run.resultsFileName = "RDXTemp.txt";
 }
 
 }  // namespace veltrane

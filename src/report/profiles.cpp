@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/program_end.h"
 #include "core/text.h"
 #include "report/level_page.h"
 #include "report/topic_files.h"
@@ -14,20 +13,10 @@ namespace veltrane {
 namespace {
 
 constexpr int kRule = 75;
-constexpr const char* kLevelTableName = "Table41a.txt";
 
 enum class ProfileKind { ByPercentRight, ByQuestionNumber };
 
-// A failure of the statistics step ends the program after its message.
-[[noreturn]] void statError(Ui& ui, int error) {
-  if (error == 0) error = EIO;
-  ui.message("Error",
-             std::string("Error ") + numText(error) + "  " + std::strerror(error) + "  StatError1" + kCrLf + kCrLf,
-             Icon::Critical);
-  throw ProgramEnd{1};
-}
-
-// LevelTable read line by line; past its end every read gives "".
+// The level page read line by line; past its end every read gives "".
 class LineReader {
 public:
   explicit LineReader(const std::vector<std::string>& lines) : lines_(lines) {}
@@ -154,7 +143,7 @@ void writeSummaryByQuestionNumber(TextWriter& out, LineReader& in) {
   }
 }
 
-// LevelTable closes with the two score tables instead of the summary block
+// The level page closes with the two score tables instead of the summary block
 // when the run's level line came from the answer file before any was
 // generated: they stand in the summary's place, whole and unchanged, without
 // their inner page feed and bottom margin.
@@ -169,10 +158,9 @@ void writeScoreTablesInPlace(TextWriter& out, LineReader& in) {
   for (const auto& line : lines) out.writeLine(line);
 }
 
-void writeValidity(Context& ctx) {
-  TextWriter& out = ctx.results;
-  const auto& counts = ctx.run.observedLetterCounts;
-  const double m = ctx.run.itemsWithStatistics;
+void writeValidity(const RunResults& results, TextWriter& out) {
+  const auto& counts = results.levelPage->observedLetterCounts;
+  const double m = results.stages[0].itemSummary->itemCount;
   out.dashes(kRule);
   out.writeLine("S VALIDITY   A & >    B & >    C & >    D & >    E & >    (OB and EX > 5)");
   const double shares[] = {0.01, 0.05, 0.10, 0.20, 0.50};
@@ -185,8 +173,8 @@ void writeValidity(Context& ctx) {
   out.writeLine(line + "   (and OB => 2EX)");
 }
 
-void writeProfile(Context& ctx, const std::vector<std::string>& levelTable, ProfileKind kind) {
-  TextWriter& out = ctx.results;
+void writeProfile(const RunResults& results, TextWriter& out, const std::vector<std::string>& levelTable,
+                  ProfileKind kind) {
   LineReader in(levelTable);
   in.read();
   const std::string titleLine = in.read();
@@ -222,62 +210,38 @@ void writeProfile(Context& ctx, const std::vector<std::string>& levelTable, Prof
     writeScoreTablesInPlace(out, in);
   }
 
-  writeValidity(ctx);
+  writeValidity(results, out);
   if (summary) {
     for (int i = 0; i < 8 && !in.atEnd(); ++i) out.writeLine(in.read());
   } else {
     out.dashes(kRule);
-    for (const auto& line : levelPageLegend(ctx.run.scoringMode)) out.writeLine(line);
+    for (const auto& line : levelPageLegend(results.scoringMode)) out.writeLine(line);
   }
 }
 
 }  // namespace
 
-void writeDiscriminationPage1(Context& ctx) {
-  AnalysisRun& run = ctx.run;
-  const OptionSettings& options = ctx.options;
-  const auto levelPath = ctx.folder.results() / kLevelTableName;
+void writeDiscriminationPage1(const RunResults& results, TextWriter& out) {
+  const OptionSettings& options = results.options;
+  // The profiles are laid out from the level page's lines.
+  TextWriter levelPage;
+  levelPage.openMemory();
+  writeLevelPage(results, levelPage);
+  const std::vector<std::string> levelLines = splitLines(levelPage.text());
 
-  {
-    TextWriter levelTable;
-    errno = 0;
-    if (!levelTable.open(levelPath, TextWriter::Mode::Write)) statError(ctx.ui, errno);
-    run.groupingTopic = " LOT ";
-    writeLevelPage(ctx, levelTable);
-    levelTable.close();
-    if (!levelTable.ok()) statError(ctx.ui, EIO);
-  }
-
-  std::vector<std::string> levelLines;
-  errno = 0;
-  if (!readTextLines(levelPath, levelLines)) statError(ctx.ui, errno);
-
-  errno = 0;
-  if (!ctx.results.open(ctx.resultsPath(), TextWriter::Mode::Write)) statError(ctx.ui, errno);
   const bool byDifficulty = options.page1Dis == "By Item Difficulty";
   const bool byNumber = options.page1Dis == "By Item Number";
   const bool both = !byDifficulty && !byNumber;
   const bool allPages = options.pages1234 != "1";
 
   if (!byNumber) {
-    writeProfile(ctx, levelLines, ProfileKind::ByPercentRight);
-    if (allPages || both) ctx.results.pageFeed();
-  }
-  if (both) {
-    ctx.results.close();
-    errno = 0;
-    if (!ctx.results.open(ctx.resultsPath(), TextWriter::Mode::Append)) statError(ctx.ui, errno);
+    writeProfile(results, out, levelLines, ProfileKind::ByPercentRight);
+    if (allPages || both) out.pageFeed();
   }
   if (!byDifficulty) {
-    writeProfile(ctx, levelLines, ProfileKind::ByQuestionNumber);
-    if (allPages) ctx.results.pageFeed();
+    writeProfile(results, out, levelLines, ProfileKind::ByQuestionNumber);
+    if (allPages) out.pageFeed();
   }
-  ctx.results.close();
-  const bool written = ctx.results.ok();
-
-  std::error_code ec;
-  std::filesystem::remove(levelPath, ec);
-  if (!written) statError(ctx.ui, EIO);
 }
 
 }  // namespace veltrane

@@ -1,16 +1,14 @@
-// Page 1 of a Discrimination report: the level-of-thinking page written into
-// the working file LevelTable (RESULTS/Table41a.txt), turned into the test
-// performance profile(s) by percent right and/or by question number.
+// Page 1 of a Discrimination report: the test performance profile(s) by
+// percent right and/or by question number, laid out from the level page.
 #pragma once
 
-#include "core/context.h"
+#include "analysis/run_results.h"
+#include "core/text_writer.h"
 
 namespace veltrane {
 
-// Called by the stage statistics at stage 0 in Discrimination mode, after the
-// item score summary (so run.levelLine is not empty) and with ctx.results
-// closed. Writes page 1 into the ResultsFile from its start (what it held is
-// discarded), leaves it closed, and deletes LevelTable.
-void writeDiscriminationPage1(Context& ctx);
+// Writes page 1 of `results` (a Discrimination run) into `out`, the profiles
+// Page1Dis asks for, each followed by a page feed where more pages follow.
+void writeDiscriminationPage1(const RunResults& results, TextWriter& out);
 
 }  // namespace veltrane

@@ -1,8 +1,10 @@
 #include "report/stage_tables.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <optional>
+
+#include "analysis/critical_r.h"
+#include "analysis/grades.h"
 
 #include "core/text_writer.h"
 #include "core/text.h"
@@ -11,16 +13,120 @@ namespace veltrane {
 
 namespace {
 
+constexpr const char* kEmptyGradeCell = "-        ";
+constexpr int kSummaryLineCount = 22;
+
+std::string valueCell(float value) { return format(value, "    000.0"); }
+std::string numberCell(float value) { return "    " + format(value, "0.000"); }
+// Skewness and kurtosis: one blank less in front of a negative value, so that
+// the digits stay in place.
+std::string signedCell(float value) {
+  const std::string text = format(value, "0.000");
+  return (startsWith(text, "-") ? "   " : "    ") + text;
+}
+// A reliability figure in (0, 1] is shown, anything else is the dash cell.
+std::string reliabilityCell(float value) { return value > 1.0f || value <= 0.0f ? kDashCell : numberCell(value); }
+template <typename T, typename F>
+std::string optionalCell(const std::optional<T>& value, F cell) {
+  return value ? cell(*value) : std::string(kDashCell);
+}
+
+}  // namespace
+
+std::string summaryCell(const RunResults& results, const StageResults& stage, int line) {
+  const ScoreSummary& s = stage.scores;
+  switch (line) {
+    case 1: return format(s.studentCount, "    @@@  ");
+    case 2: return valueCell(s.mean);
+    case 3: return valueCell(s.meanPercent);
+    case 4: return optionalCell(s.sd, valueCell);
+    case 5: return optionalCell(s.sdPercent, valueCell);
+    case 6: return optionalCell(s.skewness, signedCell);
+    case 7: return optionalCell(s.kurtosis, signedCell);
+    default: break;
+  }
+  if (line <= 14) {
+    if (!stage.itemSummary) return "";
+    const ItemScoreSummary& m = *stage.itemSummary;
+    switch (line) {
+      case 8: return format(m.itemCount, "    @@@  ");
+      case 9: return valueCell(m.mean);
+      case 10: return valueCell(m.meanPercent);
+      case 11: return optionalCell(m.sd, valueCell);
+      case 12: return optionalCell(m.sdPercent, valueCell);
+      case 13: return optionalCell(m.skewness, signedCell);
+      default: return optionalCell(m.kurtosis, signedCell);
+    }
+  }
+  if (!stage.test) return "";
+  const TestStatistics& t = *stage.test;
+  const bool pbrShown = t.averagePbr <= 1.0f && t.averagePbr >= -1.0f;
+  const auto semCell = [](float value) { return "    " + format(value, "00.00"); };
+  switch (line) {
+    case 15: return pbrShown ? numberCell(t.averagePbr) : kDashCell;
+    case 16: return pbrShown ? sigCell(t.averagePbr, results.criticalR) : kDashCell;
+    case 17: return reliabilityCell(t.reliability);
+    case 18: return reliabilityCell(t.reliabilityAt50);
+    case 19: return reliabilityCell(t.reliabilityAt100);
+    case 20:
+      if (results.scoringMode == ScoringMode::KnowledgeAndJudgment) return "";
+      return t.alpha > 1.0f || t.alpha < 0.0f ? kDashCell : numberCell(t.alpha);
+    case 21: return optionalCell(t.sem, semCell);
+    default: return optionalCell(t.semPercent, semCell);
+  }
+}
+
+namespace {
+
+std::string countCell(int count) {
+  if (count == 0) return kEmptyGradeCell;
+  if (count <= 7) return padRight(repeat('X', count), 9);
+  return "XX" + format(count, "000") + "XX  ";
+}
+
+// The count of grade row `row` in a stage, when the stage reached it.
+std::optional<int> gradeCount(const StageResults& stage, int row) {
+  if (stage.empty || !stage.grades) return std::nullopt;
+  const int at = row - stage.grades->firstRow;
+  if (at < 0 || at >= static_cast<int>(stage.grades->counts.size())) return std::nullopt;
+  return stage.grades->counts[static_cast<std::size_t>(at)];
+}
+
 struct Tables {
-  Context& ctx;
+  const RunResults& results;
   TextWriter& out;
   bool reliability;
+  std::array<std::string, kSummaryLineCount + 1> summaryLines;  // 1..22
 
-  const AnalysisRun& run() const { return ctx.run; }
-  std::string summary(int line) const { return lineOr(run().stageSummaryLines, line); }
+  explicit Tables(const RunResults& r, TextWriter& o) : results(r), out(o), reliability(r.options.reliabilityMode()) {
+    for (int line = 1; line <= kSummaryLineCount; ++line)
+      for (const StageResults& stage : results.stages)
+        summaryLines[static_cast<std::size_t>(line)] += stage.empty ? kDashCell : summaryCell(results, stage, line);
+  }
+
+  std::string summary(int line) const { return summaryLines[static_cast<std::size_t>(line)]; }
   // The stage-0 item count as four characters (columns 4-7 of the ITEMS line).
   std::string stage0Count() const { return mid(summary(8), 4, 4); }
   std::string tableName(const char* suffix) const { return std::string(reliability ? "R" : "D") + suffix; }
+
+  // The line of item `item` on the item page: stage 0's percent right and
+  // letter, then each later stage's letter while the item is in the test.
+  std::string itemLine(int item) const {
+    const auto at = static_cast<std::size_t>(item);
+    auto scored = [&](const StageResults& stage) { return at < stage.items.size() && stage.items[at].included == 1; };
+    const StageResults& stage0 = results.stages[0];
+    if (stage0.empty || !scored(stage0)) return "";
+    std::string line = format(stage0.items[at].percentRight, "    @@@   ") + format(stage0.items[at].letter, "     @        ");
+    for (int s = 1; s <= 5; ++s) {
+      const StageResults& stage = results.stages[static_cast<std::size_t>(s)];
+      if (stage.empty) {
+        if (stage.marksItemLines) line += kEmptyGradeCell;
+      } else if (scored(stage)) {
+        line += format(stage.items[at].letter, "@        ");
+      }
+    }
+    return line;
+  }
 
   void modeWord(int reliabilityTab, int discriminationTab) {
     out.tab(reliability ? reliabilityTab : discriminationTab);
@@ -28,14 +134,13 @@ struct Tables {
   }
 
   void titleHeading(int width, const char* suffix) {
-    const std::string& title = run().runTitle;
+    const std::string& title = results.title;
     const double half = (static_cast<double>(width) - static_cast<double>(title.size())) / 2.0 - 6.0;
     out.tab(roundHalfEven(half));
     out.writeLine(title + "  [TABLE " + tableName(suffix) + "]");
   }
 
   void studentPage() {
-    const AnalysisRun& r = run();
     modeWord(26, 24);
     out.writeLine("    STUDENT SCORES BY SIX SIMULATED STAGES TEST OF STANDARDIZATION");
     titleHeading(72, "2a");
@@ -51,14 +156,20 @@ struct Tables {
     out.dashes(71);
     out.writeLine(" ID  %SCORE  ID  %SCORE  ID  %SCORE  ID  %SCORE  ID  %SCORE  ID  %SCORE");
     out.dashes(71);
-    const int n = std::min(r.studentCount, kStudentRoom);
+    const int n = std::min(results.studentCount, kStudentRoom);
+    // Position p of stage s; a student without an entry, or an empty stage, has none.
+    auto entry = [&](int p, int s) {
+      const auto& students = results.stages[static_cast<std::size_t>(s)].students;
+      return p >= 1 && p <= static_cast<int>(students.size()) ? students[static_cast<std::size_t>(p - 1)]
+                                                             : StudentScore{};
+    };
     for (int p = n; p >= 1; --p) {
       for (int s = 0; s <= 5; ++s) {
-        const int number = r.stageStudentTable.at(1, p, s);
-        if (number == 0)
+        const StudentScore e = entry(p, s);
+        if (e.sequence == 0)
           out.write("     -      ");
         else
-          out.write(format(number, "@@@   ") + format(r.stageStudentTable.at(2, p, s), "@@@   "));
+          out.write(format(e.sequence, "@@@   ") + format(e.percent, "@@@   "));
       }
       out.endLine();
     }
@@ -68,9 +179,9 @@ struct Tables {
     // none (its percent cell reads 0 whatever its score).
     for (int s = 0; s <= 5; ++s) {
       int high = n, low = 1;
-      while (high >= 1 && r.stageStudentTable.at(1, high, s) == 0) --high;
-      while (low <= high && r.stageStudentTable.at(1, low, s) == 0) ++low;
-      const int range = high >= low ? r.stageStudentTable.at(2, high, s) - r.stageStudentTable.at(2, low, s) : 0;
+      while (high >= 1 && entry(high, s).sequence == 0) --high;
+      while (low <= high && entry(low, s).sequence == 0) ++low;
+      const int range = high >= low ? entry(high, s).percent - entry(low, s).percent : 0;
       out.write(format(range, "@@@         "));
     }
     out.endLine();
@@ -89,13 +200,7 @@ struct Tables {
       out.writeLine("                    All     0.50     0.20     0.10     0.05     0.01");
     }
     out.dashes(71);
-    for (int g = 0; g < kGradeLineCount; ++g) {
-      const std::string line = lineOr(r.gradeLines, g);
-      // A grade nobody reached holds only the dash cells of empty stages
-      // (one per empty stage); it has no label and is not printed.
-      if (line.find_first_not_of("- ") == std::string::npos) continue;
-      out.writeLine(line);
-    }
+    for (const std::string& row : gradeRows(results)) out.writeLine(row);
     out.dashes(71);
     if (!reliability) {
       out.write("Count:");
@@ -107,7 +212,6 @@ struct Tables {
   }
 
   void itemPage() {
-    const AnalysisRun& r = run();
     modeWord(26, 24);
     out.writeLine("DIFFICULTY AND DISCRIMINATION BY SIMULATED STAGES OF STANDARDIZATION");
     titleHeading(69, "3");
@@ -122,9 +226,11 @@ struct Tables {
     out.dashes(68);
     // An item is listed when its stage-1 cell holds a letter, or its stage-2
     // cell when an empty stage put a dash into every stage-1 cell.
-    const int probe = r.emptyStageSeen ? 31 : 22;
+    bool emptyStage = false;
+    for (const StageResults& stage : results.stages) emptyStage = emptyStage || stage.empty;
+    const int probe = emptyStage ? 31 : 22;
     for (int item = 1; item <= kItemLineCount; ++item) {
-      const std::string line = lineOr(r.itemStageLines, item);
+      const std::string line = itemLine(item);
       if (trim(mid(line, probe, 5)).empty()) continue;
       out.writeLine(format(item, "@@@  ") + line);
     }
@@ -151,7 +257,7 @@ struct Tables {
       const char* label;
       int line;
     };
-    const bool judgment = run().scoringMode == ScoringMode::KnowledgeAndJudgment;
+    const bool judgment = results.scoringMode == ScoringMode::KnowledgeAndJudgment;
     std::vector<Row> rows = {{"TESTS:", 1}, {nullptr, 0},  {"AVG:  ", 2},  {"AVG%: ", 3},  {nullptr, 0},
                              {"SD:   ", 4}, {"SD%:  ", 5}, {nullptr, 0},   {"SKEW: ", 6},  {"KURTO:", 7},
                              {nullptr, 0},  {"ITEMS:", 8}, {nullptr, 0},   {"AVG:  ", 9},  {"AVG%: ", 10},
@@ -175,20 +281,31 @@ struct Tables {
 
 }  // namespace
 
-void writeSixStageTables(Context& ctx) {
-  if (ctx.options.pages1234 == "1") return;
-  TextWriter& out = ctx.results;
-  if (!out.open(ctx.resultsPath(), TextWriter::Mode::Append)) {
-    ctx.ui.message("Printout1 Open", std::strerror(errno), Icon::Information);
-    return;
-  }
-  Tables tables{ctx, out, ctx.options.reliabilityMode()};
-  if (ctx.options.pages1234 == "All 4") {
+void writeSixStageTables(const RunResults& results, TextWriter& out) {
+  const std::string& pages = results.options.pages1234;
+  if (pages == "1") return;
+  Tables tables(results, out);
+  if (pages == "All 4") {
     tables.studentPage();
     tables.itemPage();
   }
   tables.statisticsPage();
-  out.close();
+}
+
+std::vector<std::string> gradeRows(const RunResults& results) {
+  std::vector<std::string> rows;
+  if (!results.gradeKey) return rows;
+  for (int g = 0; g < kGradeLineCount; ++g) {
+    bool reached = false;
+    std::string cells;
+    for (const StageResults& stage : results.stages) {
+      const std::optional<int> count = gradeCount(stage, g);
+      reached = reached || count.has_value();
+      cells += count ? countCell(*count) : kEmptyGradeCell;
+    }
+    if (reached) rows.push_back(gradeLabel(*results.gradeKey, g) + cells);
+  }
+  return rows;
 }
 
 }  // namespace veltrane

@@ -3,16 +3,24 @@
 // code, and the legend.
 #pragma once
 
-#include "core/context.h"
+#include <string>
+
+#include "analysis/run_results.h"
+#include "core/text_writer.h"
 
 namespace veltrane {
 
-// Writes TABLE R1 into the ResultsFile from its start and closes it.
-// REQUIRES: run.dropTable as the optimisation left it (rows 0..k), k the
-// item count it started from, run.runTitle stamped, and the stage-0 item
-// statistics (run.itemTable, run.currentCriticalR) for the codes. A page feed
-// follows the legend unless Pages1234 is "1". A report that cannot be written
-// ends the program after the "Error ... StatError1" message.
-void writeTableR1(Context& ctx, int k);
+// Writes TABLE R1 of `results` (a Reliability run: the drop table and stage
+// 0's item statistics) into `out`. A page feed follows the legend unless
+// Pages1234 is "1".
+void writeTableR1(const RunResults& results, TextWriter& out);
+
+// How TABLE R1 shows a row: item and percent as three characters (" - " for
+// the full test), the reliability to three decimals ("  -  " for the items
+// listed at the end); a blank row shows nothing.
+struct DropRowTexts {
+  std::string item, percent, reliability;
+};
+DropRowTexts dropRowTexts(const DropRow& row);
 
 }  // namespace veltrane

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 #include "analysis/critical_r.h"
@@ -38,46 +39,6 @@ void frequencyHeading(std::vector<std::string>& lines, int group) {
 }
 
 }  // namespace
-
-char groupCode(int group) { return static_cast<char>('A' + group - 1); }
-
-float questionScore(const ItemStatistics& item, ScoringMode mode) {
-  if (mode == ScoringMode::KnowledgeAndJudgment) return static_cast<float>(item.itemScore) / 1000.0f;
-  return static_cast<float>(item.numberRight);
-}
-
-long questionScoreField(const ItemStatistics& item, ScoringMode mode) {
-  return mode == ScoringMode::KnowledgeAndJudgment ? static_cast<long>(item.itemScore)
-                                                   : static_cast<long>(item.numberRight);
-}
-
-void orderGroupItems(std::vector<ItemStatistics>& items, ScoringMode mode, int excludedItemCount) {
-  if (excludedItemCount > 0)
-    std::erase_if(items, [](const ItemStatistics& item) { return item.included == 0; });
-  std::stable_sort(items.begin(), items.end(), [mode](const ItemStatistics& a, const ItemStatistics& b) {
-    const long sa = questionScoreField(a, mode), sb = questionScoreField(b, mode);
-    if (sa != sb) return sa > sb;
-    return a.itemNumber < b.itemNumber;
-  });
-}
-
-QuestionScoreSummary summariseQuestionScores(const std::vector<ItemStatistics>& items, ScoringMode mode) {
-  QuestionScoreSummary s;
-  const int k = static_cast<int>(items.size());
-  if (k == 0) return s;
-  float sum = 0.0f;
-  for (const auto& item : items) sum += questionScore(item, mode);
-  s.mean = sum / static_cast<float>(k);
-  if (k > 1) {
-    float d = 0.0f;
-    for (const auto& item : items) {
-      const float dev = questionScore(item, mode) - s.mean;
-      d += dev * dev;
-    }
-    s.sd = std::sqrt(d / static_cast<float>(k - 1));
-  }
-  return s;
-}
 
 std::vector<std::string> itemListColumn(const std::vector<ItemStatistics>& ordered, int group,
                                         const ItemListContext& c, const QuestionScoreSummary& summary,
@@ -198,6 +159,59 @@ PutColumnResult putColumn(const std::filesystem::path& file, const std::vector<s
   if (!writeTextLines(file, mergeColumn(oldLines, column, columnCount)))
     result.errorAfterReading = errno != 0 ? errno : EIO;
   return result;
+}
+
+namespace {
+
+struct GroupColumns {
+  std::vector<std::string> items, questions, students;
+};
+
+GroupColumns groupColumns(const LevelPage& page, int g, const ItemListContext& context) {
+  const LevelGroup& group = page.groups[static_cast<std::size_t>(g - 1)];
+  std::array<int, 5> letters{};  // the page's counts are the model's
+  GroupColumns c;
+  c.items = itemListColumn(group.items, g, context, group.questions, letters);
+  c.questions = questionTableColumn(group.items, g, group.questions.mean, context.studentCount);
+  c.students = studentTableColumn(group.scoresHighFirst, g, static_cast<int>(group.items.size()),
+                                  group.meanStudentScore, context.studentCount);
+  return c;
+}
+
+}  // namespace
+
+TopicTables topicTables(const LevelPage& page, const ItemListContext& context) {
+  TopicTables t;
+  for (int g = 1; g <= 3; ++g) {
+    const GroupColumns c = groupColumns(page, g, context);
+    const int columnCount = g - 1;
+    t.items = columnCount == 0 ? c.items : mergeColumn(t.items, c.items, columnCount);
+    t.questions = columnCount == 0 ? c.questions : mergeColumn(t.questions, c.questions, columnCount);
+    t.students = columnCount == 0 ? c.students : mergeColumn(t.students, c.students, columnCount);
+  }
+  return t;
+}
+
+void storeTopicFiles(const AppFolder& folder, const LevelPage& page, const ItemListContext& context, Ui& ui) {
+  bool itemListReported = false, frequencyReported = false;
+  auto frequencyError = [&](int error) {
+    if (error == 0 || frequencyReported) return;
+    frequencyReported = true;
+    ui.message("Error",
+               std::string("Error ") + numText(error) + "  " + std::strerror(error) + "  QueTopicErr" + kCrLf + kCrLf,
+               Icon::Critical);
+  };
+  for (int g = 1; g <= 3; ++g) {
+    const GroupColumns c = groupColumns(page, g, context);
+    const int columnCount = g - 1;
+    const int itemError = putColumn(folder.file(kTopicItemsFile), c.items, columnCount).errorBeforeReading;
+    if (itemError != 0 && !itemListReported) {
+      itemListReported = true;
+      ui.message(g == 1 ? "ERROR" : "QTR2 ERROR", numText(itemError), Icon::Information);
+    }
+    frequencyError(putColumn(folder.file(kTopicQuestionFile), c.questions, columnCount).errorBeforeReading);
+    frequencyError(putColumn(folder.file(kTopicStudentFile), c.students, columnCount).errorBeforeReading);
+  }
 }
 
 }  // namespace veltrane

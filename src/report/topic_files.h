@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "analysis/level_groups.h"
+#include "analysis/run_results.h"
 #include "core/analysis_run.h"
+#include "core/app_folder.h"
+#include "core/ui.h"
 
 namespace veltrane {
 
@@ -21,29 +25,6 @@ inline constexpr int kColumnWidth = 26;
 inline constexpr const char* kTopicItemsFile = "Topic1R.TXT";
 inline constexpr const char* kTopicQuestionFile = "Topic1H.TXT";
 inline constexpr const char* kTopicStudentFile = "STopic1H.TXT";
-
-// The group code of column 1..3: 'A' mastery and easy, 'B' unfinished,
-// 'C' discriminating.
-char groupCode(int group);
-
-// The question score of a record: the item score (field / 1000) under
-// KnowledgeAndJudgment, the number right under KnowledgeOnly.
-float questionScore(const ItemStatistics& item, ScoringMode mode);
-// The stored integer behind that score; ordering and ties compare it.
-long questionScoreField(const ItemStatistics& item, ScoringMode mode);
-
-// Report order of a group: with excluded item columns in the run, records
-// outside the stage are dropped first; then highest score first, equal
-// scores in ascending item number.
-void orderGroupItems(std::vector<ItemStatistics>& items, ScoringMode mode, int excludedItemCount);
-
-// The group mean question score m and question-score SD of an ordered list.
-// The squared deviations run over every question, zero scores included.
-struct QuestionScoreSummary {
-  float mean = 0.0f;  // 0 for an empty list
-  float sd = 0.0f;    // 0 for fewer than two questions
-};
-QuestionScoreSummary summariseQuestionScores(const std::vector<ItemStatistics>& items, ScoringMode mode);
 
 // What the Topic1R column needs besides the ordered records.
 struct ItemListContext {
@@ -95,5 +76,19 @@ struct PutColumnResult {
 };
 PutColumnResult putColumn(const std::filesystem::path& file, const std::vector<std::string>& column,
                           int columnCount);
+
+// The three work files' lines of a level page, each file's three group
+// columns merged side by side: what the files hold after storeTopicFiles.
+struct TopicTables {
+  std::vector<std::string> items;      // Topic1R.TXT
+  std::vector<std::string> questions;  // Topic1H.TXT
+  std::vector<std::string> students;   // STopic1H.TXT
+};
+TopicTables topicTables(const LevelPage& page, const ItemListContext& context);
+
+// Writes the three work files into AppFolder, group by group. Each file's
+// first failure is reported once ("ERROR"/"QTR2 ERROR" for Topic1R.TXT,
+// "QueTopicErr" for the frequency tables); the run goes on.
+void storeTopicFiles(const AppFolder& folder, const LevelPage& page, const ItemListContext& context, Ui& ui);
 
 }  // namespace veltrane

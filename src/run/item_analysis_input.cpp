@@ -29,20 +29,18 @@ bool dropsAtStage(int stage, char letter) {
 
 }  // namespace
 
-ItemAnalysisInput itemAnalysisInputFromRun(const Context& ctx) {
+ItemAnalysisInput itemAnalysisInputFromRun(const Context& ctx, const RunResults& results) {
   const AnalysisRun& run = ctx.run;
   AnalysisRun prepared = run;
-  prepared.resultsFileName = "/dev/null";  // absolute: resultsPath() is /dev/null
   // Key preparation on a copy of the run, for its student copies in
   // answer-file order (ordering has since moved the run's own). It shows
-  // nothing and writes its report to nowhere.
+  // nothing.
   QuietUi silent;
   Context scratch{prepared, ctx.options, ctx.folder, silent};
   prepareKey(scratch);
-  scratch.results.close();
 
   ItemAnalysisInput in;
-  in.title = run.runTitle;
+  in.title = results.title;
   in.optimize = ctx.options.reliabilityMode() ? "Reliability" : "Discrimination";
   in.scoringMode = prepared.scoringMode;
   const int lastColumn = prepared.lastColumn;
@@ -68,22 +66,24 @@ ItemAnalysisInput itemAnalysisInputFromRun(const Context& ctx) {
 
   // Stages 1..5.
   const int k0 = countScoredItems(prepared.stageMask, lastColumn);
+  const std::vector<DropRow>& dropTable = results.dropTable;
   if (ctx.options.reliabilityMode()) {
     static const int kSizes[] = {50, 40, 30, 20, 10};
     for (int size : kSizes) {
       const int row = k0 - size;
-      if (row < 0 || row >= static_cast<int>(run.dropTable.size()))
+      if (row < 0 || row >= static_cast<int>(dropTable.size()))
         in.stageMasks.emplace_back(std::nullopt);
       else
-        in.stageMasks.emplace_back(itemDigits(run.dropTable[static_cast<std::size_t>(row)].mask, lastColumn));
+        in.stageMasks.emplace_back(itemDigits(dropTable[static_cast<std::size_t>(row)].mask, lastColumn));
     }
-    for (int r = 0; r <= k0 && r < static_cast<int>(run.dropTable.size()); ++r) {
-      const DropRow& row = run.dropTable[static_cast<std::size_t>(r)];
+    for (int r = 0; r <= k0 && r < static_cast<int>(dropTable.size()); ++r) {
+      const DropRow& row = dropTable[static_cast<std::size_t>(r)];
       DropStep step;
       step.removed = r;
-      step.item = r == 0 ? 0 : static_cast<int>(leadingNumber(row.item));
-      if (trim(row.reliability) != "-") step.reliability = leadingNumber(row.reliability);
-      step.percent = r == 0 ? 0 : static_cast<int>(leadingNumber(row.percent));
+      step.item = row.item;
+      if (row.kind != DropRow::Kind::Remaining && row.kind != DropRow::Kind::Blank)
+        step.reliability = static_cast<double>(row.reliability);
+      step.percent = static_cast<int>(row.percent);
       in.dropTable.push_back(step);
     }
   } else {

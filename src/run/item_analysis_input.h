@@ -4,6 +4,7 @@
 #pragma once
 
 #include "analysis/item_analysis.h"
+#include "analysis/run_results.h"
 #include "core/context.h"
 
 namespace veltrane {
@@ -13,8 +14,9 @@ namespace veltrane {
 // with their version, the version keys and stage-0 mask as key preparation
 // makes them, the options' mastery percent and grade key, critical r for N,
 // the masks of stages 1..5 (from TABLE R1's rows in Reliability mode, from
-// the stage-0 letters in Discrimination mode) and TABLE R1's rows.
+// the stage-0 letters in Discrimination mode) and TABLE R1's rows, from
+// `results`.
 // Leaves ctx and its files untouched.
-ItemAnalysisInput itemAnalysisInputFromRun(const Context& ctx);
+ItemAnalysisInput itemAnalysisInputFromRun(const Context& ctx, const RunResults& results);
 
 }  // namespace veltrane

@@ -8,6 +8,32 @@ namespace veltrane {
 
 namespace {
 
+// Passes everything on to the window (or console) and keeps the messages.
+class MessageRecorder : public Ui {
+public:
+  MessageRecorder(Ui& inner, std::vector<RunMessage>& messages) : inner_(inner), messages_(messages) {}
+  Answer message(const std::string& title, const std::string& text, Icon icon, Buttons buttons,
+                 Answer defaultAnswer) override {
+    messages_.push_back(RunMessage{title, text});
+    return inner_.message(title, text, icon, buttons, defaultAnswer);
+  }
+  using Ui::message;
+  std::optional<std::string> input(const std::string& title, const std::string& prompt,
+                                   const std::string& text) override {
+    return inner_.input(title, prompt, text);
+  }
+  void monitorShow() override { inner_.monitorShow(); }
+  void monitorSetLine(int line, const std::string& text) override { inner_.monitorSetLine(line, text); }
+  void monitorClose() override { inner_.monitorClose(); }
+  void busy(bool on) override { inner_.busy(on); }
+  void beep() override { inner_.beep(); }
+  void refreshResultsList() override { inner_.refreshResultsList(); }
+
+private:
+  Ui& inner_;
+  std::vector<RunMessage>& messages_;
+};
+
 void showCombinedAnalysisMessage(Ui& ui) {
   ui.message("Combined Analysis with NO Item Analysis Index Files",
              std::string("The questions on each version must be ") +
@@ -80,10 +106,14 @@ bool chooseAnalysisKind(Context& ctx, const ProcessRequest& request) {
   return true;
 }
 
-ProcessOutcome processCommand(Context& ctx, const ProcessRequest& request, bool& resultsUnkept) {
-  AnalysisRun& run = ctx.run;
+ProcessOutcome processCommand(Context& outer, const ProcessRequest& request, bool& resultsUnkept) {
   ProcessOutcome outcome;
-  if (!chooseAnalysisKind(ctx, request)) return outcome;
+  if (!chooseAnalysisKind(outer, request)) return outcome;
+  // From here on every message of the run is also kept with its results.
+  std::vector<RunMessage> messages;
+  MessageRecorder recorder(outer.ui, messages);
+  Context ctx{outer.run, outer.options, outer.folder, recorder, outer.clock};
+  AnalysisRun& run = ctx.run;
   const std::string first = run.answerFiles[1];
 
   // 5. Reset for the run.
@@ -104,8 +134,10 @@ ProcessOutcome processCommand(Context& ctx, const ProcessRequest& request, bool&
     else
       intakeVersionsWithIndex(ctx);
   }
-  run.resultsFileName = "RDXTemp.txt";
-  outcome.report = runSixStages(ctx);
+  StagesOutcome stages = runSixStages(ctx);
+  outcome.report = std::move(stages.report);
+  outcome.results = std::move(stages.results);
+  outcome.results.messages = std::move(messages);
   outcome.ran = true;
 
   // 8. Afterwards.

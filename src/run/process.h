@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/run_results.h"
 #include "core/context.h"
 
 namespace veltrane {
@@ -18,6 +19,7 @@ struct ProcessOutcome {
   bool ran = false;                   // false: nothing selected, or the user cancelled
   std::filesystem::path report;       // where the report ended up
   std::string selectAfter;            // first answer file's name with the extension DOC
+  RunResults results;                 // what the run found (when it ran)
 };
 
 // Steps before the run: takes the selection, decides run.analysisKind,

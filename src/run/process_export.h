@@ -5,14 +5,15 @@
 
 #include "core/context.h"
 #include "report/exports.h"
+#include "run/process.h"
 
 namespace veltrane {
 
-// After processCommand wrote `report` (RESULTS/OptRel.txt or OptDis.txt):
+// After processCommand wrote `run.report` (RESULTS/OptRel.txt or OptDis.txt):
 // writes the files of `formats` named after the report beside it and deletes
 // that report's export files of every other format, so nothing beside the
 // new report was computed from an earlier run. `formats` 0 only deletes.
 // The report itself is never touched.
-ExportOutcome exportProcessRun(const Context& ctx, unsigned formats, const std::filesystem::path& report);
+ExportOutcome exportProcessRun(const Context& ctx, unsigned formats, const ProcessOutcome& run);
 
 }  // namespace veltrane
