@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "command_runner.h"
 #include "analysis/critical_r.h"
 #include "analysis/grades.h"
 #include "input/intake.h"
@@ -88,23 +89,10 @@ INSTANTIATE_TEST_SUITE_P(Scoring, DemoAgreement, ::testing::Values("KR20", "Co a
 
 // ---- The commands, as processes.
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = testing::CommandResult;
 
 Result run(const std::string& args, const TempFolder& dir) {
-  const auto errFile = dir.path() / "stderr.txt";
-  const std::string command = std::string(VELTRANE_BINARY) + " " + args + " 2>'" + errFile.string() + "'";
-  Result r;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  std::array<char, 256> buf{};
-  while (fgets(buf.data(), buf.size(), pipe)) r.out += buf.data();
-  const int raw = pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.err = dir.readText("stderr.txt");
-  return r;
+  return testing::runCommand(std::string(VELTRANE_BINARY) + " " + args, dir);
 }
 
 std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
