@@ -5,30 +5,17 @@
 #include <array>
 #include <cstdio>
 
+#include "command_runner.h"
 #include "temp_folder.h"
 
 namespace veltrane {
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = testing::CommandResult;
 
 // `whole`: args is the whole command, not arguments of veltrane.
 Result run(const std::string& args, const testing::TempFolder& dir, bool whole = false) {
-  const auto errFile = dir.path() / "stderr.txt";
-  const std::string command = (whole ? args : std::string(VELTRANE_BINARY) + " " + args) + " 2>'" + errFile.string() + "'";
-  Result r;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  std::array<char, 256> buf{};
-  while (fgets(buf.data(), buf.size(), pipe)) r.out += buf.data();
-  const int raw = pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.err = dir.readText("stderr.txt");
-  return r;
+  return testing::runCommand(whole ? args : std::string(VELTRANE_BINARY) + " " + args, dir);
 }
 
 class Cli : public ::testing::Test {

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "command_runner.h"
 #include "analysis/critical_r.h"
 #include "report/exports.h"
 #include "temp_folder.h"
@@ -67,16 +68,7 @@ double number(const std::string& s) {
   return std::stod(s);
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 4096> buf{};
-  std::size_t got;
-  while ((got = fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), got);
-  pclose(pipe);
-  return out;
-}
+std::string run(const std::string& command) { return testing::commandOutput(command); }
 
 // A class with outside text that must not act: IDs that look like formulas
 // or markup, a comma and a quote; two versions; grades; six stages.

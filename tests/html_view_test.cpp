@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "command_runner.h"
 #include "analysis/critical_r.h"
 #include "report/exports.h"
 #include "temp_folder.h"
@@ -29,16 +30,7 @@ std::string findChromium() {
   return "";
 }
 
-std::string capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 4096> buf{};
-  std::size_t got;
-  while ((got = fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), got);
-  pclose(pipe);
-  return out;
-}
+std::string capture(const std::string& command) { return testing::commandOutput(command); }
 
 // RGB(A) pixels of an 8-bit, non-interlaced PNG (what Chromium writes).
 struct Image {

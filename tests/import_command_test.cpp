@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "command_runner.h"
 #include "temp_folder.h"
 
 namespace veltrane {
@@ -12,11 +13,7 @@ namespace {
 
 const std::string kData = std::string(VELTRANE_TEST_DATA) + "/import";
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = testing::CommandResult;
 
 class ImportCommand : public ::testing::Test {
 protected:
@@ -25,18 +22,7 @@ protected:
     std::filesystem::create_directories(dir.path() / "work");
   }
   Result run(const std::string& args) {
-    const auto errFile = dir.path() / "stderr.txt";
-    const std::string command = "cd '" + dir.path().string() + "' && " + VELTRANE_BINARY + " " + args + " 2>'" +
-                                errFile.string() + "'";
-    Result r;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
-    std::array<char, 256> buf{};
-    while (fgets(buf.data(), buf.size(), pipe)) r.out += buf.data();
-    const int raw = pclose(pipe);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.err = dir.readText("stderr.txt");
-    return r;
+    return testing::runCommand("cd '" + dir.path().string() + "' && " + VELTRANE_BINARY + " " + args, dir);
   }
   testing::TempFolder dir;
 };

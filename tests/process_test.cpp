@@ -126,5 +126,31 @@ TEST_F(ProcessCommand, RunsToTheFinalNameAndMarksResultsUnkept) {
   EXPECT_FALSE(ui.monitorShown);
 }
 
+// The results carry what the run found and what it told the user; the
+// messages still reach the window.
+TEST_F(ProcessCommand, ResultsKeepTheRunsNumbersAndMessages) {
+  dir.writeLines("ANSWERS/Quiz.ANS", {"S01       AB", "S02       AA", "S03       BB", "999000111 AB"});
+  std::filesystem::create_directories(folder.results());
+  options.advAnaly = "Answ";  // says which coefficient the key line chose, at every key preparation
+  ctx.clock.fixedTime = "9:05:07 AM";
+  ctx.clock.fixedDate = "12/13/2026";
+  const ProcessOutcome outcome = processCommand(ctx, ProcessRequest{{"Quiz.ANS"}, ""}, unkept);
+  ASSERT_TRUE(outcome.ran);
+  const RunResults& r = outcome.results;
+  EXPECT_EQ(r.title, "Quiz.ANS (single version)  9:05:07 AM  12/13/2026");
+  EXPECT_EQ(r.studentCount, 3);
+  EXPECT_EQ(r.stages[0].itemCount, 2);
+  EXPECT_FLOAT_EQ(r.stages[0].scores.mean, 4.0f / 3.0f);  // scores 2, 1, 1
+  ASSERT_EQ(r.stages[0].students.size(), 3u);
+  EXPECT_EQ(r.stages[0].students[2].sequence, 1);   // the top score, 100 %
+  EXPECT_EQ(r.stages[0].students[2].percent, 100);
+  EXPECT_EQ(r.stages[0].items[1].percentRight, 67);
+  EXPECT_EQ(r.dropTable.front().kind, DropRow::Kind::FullTest);
+  ASSERT_EQ(r.messages.size(), 2u);  // the optimisation's key preparation and stage 0's
+  EXPECT_EQ(r.messages[0].title, "Reliability on Answer Key");
+  EXPECT_EQ(r.messages[0].text, "999000111 Kuder-Richardson 20");
+  EXPECT_EQ(ui.count("Reliability on Answer Key"), 2);
+}
+
 }  // namespace
 }  // namespace veltrane

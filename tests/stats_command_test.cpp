@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "command_runner.h"
 #include "analysis/critical_r.h"
 #include "analysis/grades.h"
 #include "input/intake.h"
@@ -34,37 +35,31 @@ const std::filesystem::path kDemo = std::filesystem::path(VELTRANE_TEST_DATA) / 
 
 class DemoAgreement : public ::testing::TestWithParam<const char*> {};
 
-// Stage 0 of practice test 206A as the driver runs it, then the item
-// analysis of the same run: r_it is the report's PBR to its stored
-// precision (x 1000, half to even), with the same letter, and the reliability
-// is the report's.
+// Practice test 206A processed, then the item analysis of the same run's
+// results: r_it is the report's PBR to its stored precision (x 1000, half to
+// even), with the same letter, and the reliability is the report's.
 TEST_P(DemoAgreement, ItemAnalysisMatchesTheReportsStageZero) {
   RunFixture f;
   f.options.advAnaly = GetParam();
   std::filesystem::create_directories(f.folder.answers());
   std::filesystem::copy_file(kDemo / "206A.ANS", f.folder.answers() / "206A.ANS");
-  ASSERT_TRUE(chooseAnalysisKind(f.ctx, ProcessRequest{{"206A.ANS"}, ""}));
-  f.run.resetForProcess();
-  intakeSingleVersion(f.ctx);
-  f.run.stage = 0;
-  prepareKey(f.ctx);
-  ASSERT_EQ(scoreStage(f.ctx, {}), StageScoring::Scored);
-  const StageOrder order = orderStudents(f.ctx);
-  gradeStage(f.ctx);
-  const std::optional<StageStatistics> stats = stageStatistics(f.ctx, order.sumSquares);
-  ASSERT_TRUE(stats);
+  bool unkept = false;
+  const ProcessOutcome outcome = processCommand(f.ctx, ProcessRequest{{"206A.ANS"}, ""}, unkept);
+  ASSERT_TRUE(outcome.ran);
+  const StageResults& stage0 = outcome.results.stages[0];
+  ASSERT_TRUE(stage0.test && stage0.scores.sd);
 
-  const ItemAnalysis a = analyseItems(itemAnalysisInputFromRun(f.ctx, RunResults{}));
+  const ItemAnalysis a = analyseItems(itemAnalysisInputFrom(outcome.results));
   ASSERT_EQ(a.test.n, f.run.studentCount);
   ASSERT_EQ(a.test.k, 40);
   ASSERT_EQ(a.items.size(), 40u);
   int omitted = 0;
   for (const auto& it : a.items) {
     SCOPED_TRACE("item " + std::to_string(it.item));
-    const ItemStatistics& rec = stats->items[static_cast<std::size_t>(it.item)];
+    const ItemStatistics& rec = stage0.items[static_cast<std::size_t>(it.item)];
     EXPECT_EQ(static_cast<int>(std::nearbyint(it.rIt * 1000)), rec.discrimination) << it.rIt;
     EXPECT_EQ(it.right, rec.numberRight);
-    const char letter = f.run.significanceClasses[static_cast<std::size_t>(it.item + 9)];
+    const char letter = rec.letter;
     if (it.rIt >= 0) {
       EXPECT_EQ(it.sig, letter == ' ' ? std::string() : std::string(1, letter)) << it.rIt;
     } else {  // the stage letter of a negative r is blank; ours says N and the class
@@ -74,9 +69,9 @@ TEST_P(DemoAgreement, ItemAnalysisMatchesTheReportsStageZero) {
     omitted += it.omit > 0;
   }
   EXPECT_GT(omitted, 0);  // the demo has blanks, so the scoring modes differ
-  EXPECT_NEAR(a.test.reliability, stats->test.reliability, 5e-4);
-  EXPECT_NEAR(a.test.mean, order.scores.mean, 1e-4);
-  EXPECT_NEAR(a.test.sd, *order.scores.sd, 1e-4);
+  EXPECT_NEAR(a.test.reliability, stage0.test->reliability, 5e-4);
+  EXPECT_NEAR(a.test.mean, stage0.scores.mean, 1e-4);
+  EXPECT_NEAR(a.test.sd, *stage0.scores.sd, 1e-4);
   EXPECT_EQ(a.scoringMode, f.run.scoringMode);
   // Students in answer-file order with their IDs; the same class read by `stats`.
   EXPECT_EQ(a.students.front().id, "571872396");
@@ -94,23 +89,10 @@ INSTANTIATE_TEST_SUITE_P(Scoring, DemoAgreement, ::testing::Values("KR20", "Co a
 
 // ---- The commands, as processes.
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = testing::CommandResult;
 
 Result run(const std::string& args, const TempFolder& dir) {
-  const auto errFile = dir.path() / "stderr.txt";
-  const std::string command = std::string(VELTRANE_BINARY) + " " + args + " 2>'" + errFile.string() + "'";
-  Result r;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  std::array<char, 256> buf{};
-  while (fgets(buf.data(), buf.size(), pipe)) r.out += buf.data();
-  const int raw = pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.err = dir.readText("stderr.txt");
-  return r;
+  return testing::runCommand(std::string(VELTRANE_BINARY) + " " + args, dir);
 }
 
 std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }

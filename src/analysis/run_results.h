@@ -122,7 +122,12 @@ struct RunResults {
   int answerFileCount = 1;
   int studentCount = 0;
   int lastColumn = 0;                 // item k sits in column k + 10
+  int versionCount = 1;               // versions told apart by a letter behind each student line
   std::vector<std::string> versionKeys{""};  // 1..: count field + key line, as scored
+  // The class as key preparation made it, in answer-file order (element 0
+  // unused): ID, marks from column 11, the version letter last when several
+  // versions are lettered.
+  std::vector<std::string> students{""};
   std::array<double, 6> criticalR{};  // 1..5: levels 0.50, 0.20, 0.10, 0.05, 0.01
   std::optional<GradeKey> gradeKey;   // none when the key cannot grade
   std::array<StageResults, 6> stages;

@@ -134,7 +134,7 @@ int runProcess(const std::vector<std::string>& args) {
     if (!outcome.ran) return kExitBadInput;
     std::cout << outcome.report.string() << "\n";
     // A failed export is reported; the report stands.
-    const ExportOutcome exported = exportProcessRun(ctx, exportFormats, outcome);
+    const ExportOutcome exported = exportProcessRun(exportFormats, outcome);
     for (const auto& path : exported.written) std::cout << path.string() << "\n";
     for (const auto& error : exported.errors) std::cerr << "veltrane: export: " << error << "\n";
     return exported.ok() ? kExitReport : kExitBadInput;

@@ -70,6 +70,8 @@ RunResults analyseStages(Context& ctx) {
       results.scoringMode = run.scoringMode;
       results.studentCount = run.studentCount;
       results.lastColumn = run.lastColumn;
+      results.students = run.studentLines;
+      results.versionCount = run.versionCount;
       results.criticalR = CriticalRTable::instance().valuesFor(run.studentCount);
       GradeKey key;
       if (!parseGradeKey(ctx.options.gradeKey, key)) results.gradeKey = key;

@@ -1,9 +1,7 @@
 #include "run/item_analysis_input.h"
 
 #include "analysis/critical_r.h"
-#include "core/quiet_ui.h"
 #include "core/text.h"
-#include "analysis/key_prep.h"
 #include "analysis/stage_mask.h"
 
 namespace veltrane {
@@ -29,45 +27,38 @@ bool dropsAtStage(int stage, char letter) {
 
 }  // namespace
 
-ItemAnalysisInput itemAnalysisInputFromRun(const Context& ctx, const RunResults& results) {
-  const AnalysisRun& run = ctx.run;
-  AnalysisRun prepared = run;
-  // Key preparation on a copy of the run, for its student copies in
-  // answer-file order (ordering has since moved the run's own). It shows
-  // nothing.
-  QuietUi silent;
-  Context scratch{prepared, ctx.options, ctx.folder, silent};
-  prepareKey(scratch);
-
+ItemAnalysisInput itemAnalysisInputFrom(const RunResults& results) {
+  const OptionSettings& options = results.options;
   ItemAnalysisInput in;
   in.title = results.title;
-  in.optimize = ctx.options.reliabilityMode() ? "Reliability" : "Discrimination";
-  in.scoringMode = prepared.scoringMode;
-  const int lastColumn = prepared.lastColumn;
+  in.optimize = options.reliabilityMode() ? "Reliability" : "Discrimination";
+  in.scoringMode = results.scoringMode;
+  const int lastColumn = results.lastColumn;
+  const std::string& stage0Mask = results.stages[0].mask;
   in.itemCount = lastColumn - 10;
-  in.scored = itemDigits(prepared.stageMask, lastColumn);
-  for (int v = 1; v <= prepared.versionCount; ++v)
-    in.versionKeys.push_back(padRight(mid(midToEnd(lineOr(prepared.versionKeys, v), 5), 11, in.itemCount), in.itemCount));
-  const int n = prepared.studentCount;
+  in.scored = itemDigits(stage0Mask, lastColumn);
+  const int versionCount = results.versionCount;
+  for (int v = 1; v <= versionCount; ++v)
+    in.versionKeys.push_back(padRight(mid(midToEnd(lineOr(results.versionKeys, v), 5), 11, in.itemCount), in.itemCount));
+  const int n = results.studentCount;
   in.ids.reserve(static_cast<std::size_t>(n));
   for (int i = 1; i <= n; ++i) {
-    const std::string& line = prepared.studentLines[static_cast<std::size_t>(i)];
+    const std::string line = lineOr(results.students, i);
     int version = 0;
-    if (prepared.versionCount > 1 && !line.empty()) {
+    if (versionCount > 1 && !line.empty()) {
       const int letter = static_cast<unsigned char>(line.back()) - 65;
-      if (letter >= 0 && letter < prepared.versionCount) version = letter;
+      if (letter >= 0 && letter < versionCount) version = letter;
     }
     in.addStudent(trimRight(left(line, 9)), version, mid(line, 11, in.itemCount));
   }
-  in.masteryPercent = ctx.options.masteryPercent;
-  in.criticalR = CriticalRTable::instance().valuesFor(n);
-  GradeKey key;
-  if (!parseGradeKey(ctx.options.gradeKey, key)) in.gradeKey = key;
+  in.masteryPercent = options.masteryPercent;
+  in.criticalR = results.criticalR;
+  if (results.gradeKey) in.gradeKey = *results.gradeKey;
 
   // Stages 1..5.
-  const int k0 = countScoredItems(prepared.stageMask, lastColumn);
+  const int k0 = countScoredItems(stage0Mask, lastColumn);
   const std::vector<DropRow>& dropTable = results.dropTable;
-  if (ctx.options.reliabilityMode()) {
+  if (options.reliabilityMode()) {
     static const int kSizes[] = {50, 40, 30, 20, 10};
     for (int size : kSizes) {
       const int row = k0 - size;
@@ -88,7 +79,11 @@ ItemAnalysisInput itemAnalysisInputFromRun(const Context& ctx, const RunResults&
     }
   } else {
     std::string mask = in.scored;
-    const std::string letters = padRight(mid(run.significanceClasses, 11, in.itemCount), in.itemCount);
+    std::string letters(static_cast<std::size_t>(in.itemCount), ' ');
+    const std::vector<ItemStatistics>& items = results.stages[0].items;
+    for (int item = 1; item <= in.itemCount && item < static_cast<int>(items.size()); ++item)
+      if (items[static_cast<std::size_t>(item)].included == 1)
+        letters[static_cast<std::size_t>(item - 1)] = items[static_cast<std::size_t>(item)].letter;
     for (int stage = 1; stage <= 5; ++stage) {
       for (int c = 0; c < in.itemCount; ++c)
         if (dropsAtStage(stage, letters[static_cast<std::size_t>(c)])) mask[static_cast<std::size_t>(c)] = '0';

@@ -3,7 +3,6 @@
 
 #include <filesystem>
 
-#include "core/context.h"
 #include "report/exports.h"
 #include "run/process.h"
 
@@ -14,6 +13,6 @@ namespace veltrane {
 // that report's export files of every other format, so nothing beside the
 // new report was computed from an earlier run. `formats` 0 only deletes.
 // The report itself is never touched.
-ExportOutcome exportProcessRun(const Context& ctx, unsigned formats, const ProcessOutcome& run);
+ExportOutcome exportProcessRun(unsigned formats, const ProcessOutcome& run);
 
 }  // namespace veltrane
