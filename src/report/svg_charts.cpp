@@ -121,13 +121,35 @@ std::string difficultyDiscriminationSvg(const ItemAnalysis& a) {
   s += axes(f, steps(0, 1, 0.2), steps(-1, 1, 0.5), "p (proportion right)", "r_it", 1, 1);
   s += line(f.px(0), f.py(0), f.px(1), f.py(0), "#999999", 1, "4 3");
   s += line(f.px(0), f.py(0.1), f.px(1), f.py(0.1), "#cc9999", 1, "2 3");
+  // Items that fall on the same spot share one label ("1, 6, 12 +3"); labels
+  // near the right edge go to the left of their point so that none is cut.
+  struct Spot {
+    double x, y;
+    std::vector<int> items;
+    bool flagged = false;
+  };
+  std::vector<Spot> spots;
   for (const auto& it : a.items) {
     const char* colour = it.flags ? "#d62728" : "#1f77b4";
     const double x = f.px(std::clamp(it.p, 0.0, 1.0)), y = f.py(std::clamp(it.rIt, -1.0, 1.0));
     s += "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"4\" fill=\"" + colour + "\"><title>item " +
          std::to_string(it.item) + ": p " + decimalText(it.p, 3) + ", r_it " + decimalText(it.rIt, 3) +
          (it.flags ? ", " + flagText(it.flags) : std::string()) + "</title></circle>";
-    s += text(x + 5, y - 5, std::to_string(it.item), "start", colour);
+    auto same = std::find_if(spots.begin(), spots.end(),
+                             [&](const Spot& o) { return std::abs(o.x - x) < 3 && std::abs(o.y - y) < 3; });
+    if (same == spots.end()) same = spots.insert(spots.end(), Spot{x, y, {}, false});
+    same->items.push_back(it.item);
+    same->flagged = same->flagged || it.flags;
+  }
+  const double rightEdge = f.px(0.9);
+  for (const Spot& spot : spots) {
+    std::string label;
+    const std::size_t shown = std::min<std::size_t>(spot.items.size(), 4);
+    for (std::size_t i = 0; i < shown; ++i) label += (i ? ", " : "") + std::to_string(spot.items[i]);
+    if (spot.items.size() > shown) label += " +" + std::to_string(spot.items.size() - shown);
+    const bool left = spot.x > rightEdge;
+    s += text(left ? spot.x - 6 : spot.x + 5, spot.y - 5, label, left ? "end" : "start",
+              spot.flagged ? "#d62728" : "#1f77b4");
   }
   return s + "</svg>";
 }
@@ -142,6 +164,13 @@ std::string optionTraceSvg(const ItemResult& item) {
   std::string s = open(f, "Item " + std::to_string(item.item) + " (key " + item.key + ")");
   s += axes(f, steps(1, 5, 1), steps(0, 1, 0.25), "score group (1 lowest)", "proportion", 0, 2);
   std::size_t colour = 0;
+  // Labels at the right end of the lines, moved apart where lines end close together.
+  struct EndLabel {
+    double y;
+    std::string text;
+    const char* colour;
+  };
+  std::vector<EndLabel> labels;
   for (const auto& o : item.options) {
     const char* stroke = o.option == "omit" ? "#999999" : kOptionColours[colour++ % 10];
     std::string points;
@@ -153,9 +182,11 @@ std::string optionTraceSvg(const ItemResult& item) {
     }
     s += "<polyline points=\"" + points + "\" fill=\"none\" stroke=\"" + stroke + "\" stroke-width=\"" +
          (o.isKey ? "3" : "1.5") + "\"" + (o.option == "omit" ? " stroke-dasharray=\"3 3\"" : "") + "/>";
-    const double y = f.py(o.groups[4]);
-    s += text(f.px(5) + 6, y + 4, o.option + (o.isKey ? "*" : ""), "start", stroke);
+    labels.push_back({f.py(o.groups[4]) + 4, o.option + (o.isKey ? "*" : ""), stroke});
   }
+  std::stable_sort(labels.begin(), labels.end(), [](const EndLabel& a, const EndLabel& b) { return a.y < b.y; });
+  for (std::size_t i = 1; i < labels.size(); ++i) labels[i].y = std::max(labels[i].y, labels[i - 1].y + 11);
+  for (const EndLabel& l : labels) s += text(f.px(5) + 6, l.y, l.text, "start", l.colour);
   return s + "</svg>";
 }
 
