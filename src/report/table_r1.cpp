@@ -19,25 +19,22 @@ const DropRow& rowAt(const std::vector<DropRow>& rows, long r) {
 // Percent of a row; the full test and blank rows count as 0.
 double percentOfRow(const std::vector<DropRow>& rows, long r) { return static_cast<double>(rowAt(rows, r).percent); }
 
-// The three texts of a row. A scan that dropped nothing repeats the row above
-// (" - " below the full test).
-std::string itemText(const DropRow& row) {
+// The item and percent fields of a row (three characters): " - " for the
+// full test, and for a scan that dropped nothing below it (it repeats the row
+// above).
+std::string numberText(const DropRow& row, long value) {
   switch (row.kind) {
     case DropRow::Kind::Blank: return "";
     case DropRow::Kind::FullTest: return " - ";
-    case DropRow::Kind::NoDrop: return row.item == 0 ? " - " : format(row.item, "@@@");
-    default: return format(row.item, "@@@");
+    case DropRow::Kind::NoDrop:
+      if (row.item == 0) return " - ";
+      break;
+    default: break;
   }
+  return format(value, "@@@");
 }
-
-std::string percentText(const DropRow& row) {
-  switch (row.kind) {
-    case DropRow::Kind::Blank: return "";
-    case DropRow::Kind::FullTest: return " - ";
-    case DropRow::Kind::NoDrop: return row.item == 0 ? " - " : format(row.percent, "@@@");
-    default: return format(row.percent, "@@@");
-  }
-}
+std::string itemText(const DropRow& row) { return numberText(row, row.item); }
+std::string percentText(const DropRow& row) { return numberText(row, row.percent); }
 
 std::string reliabilityText(const DropRow& row) {
   switch (row.kind) {
