@@ -23,7 +23,6 @@ void scoredClass(RunFixture& f, const std::vector<float>& scores, int items, con
   run.stageItemCount = items;
   run.percentPerPoint = static_cast<float>(100.0 / items + 0.0000003);
   run.studentLines.assign(1, "");
-  run.studentIds.assign(1, "");
   run.score.assign(1, 0.0f);
   run.rightCount.assign(1, 0);
   run.wrongCount.assign(1, 0);
@@ -31,7 +30,6 @@ void scoredClass(RunFixture& f, const std::vector<float>& scores, int items, con
   for (int i = 1; i <= n; ++i) {
     const std::string id = "STUDENT" + std::to_string(i);
     run.studentLines.push_back(answerLine(id, std::string(static_cast<std::size_t>(items), 'A')));
-    run.studentIds.push_back(left(run.studentLines.back(), 9));
     run.score.push_back(scores[static_cast<std::size_t>(i - 1)]);
     const bool answered = std::find(silent.begin(), silent.end(), i) == silent.end();
     run.rightCount.push_back(answered ? 1 : 0);
@@ -123,7 +121,6 @@ TEST(OrderStudents, LaterStagesUseTheRememberedNumberNotTheId) {
   RunFixture f;
   scoredClass(f, {0, 4}, 10, {1});
   f.run.studentLines[1] = answerLine("123456789", std::string(10, ' '));
-  f.run.studentIds[1] = "123456789";
   orderStudents(f.ctx);
   f.run.stage = 2;
   const StageOrder stage2 = orderStudents(f.ctx);

@@ -161,9 +161,6 @@ void prepareKey(Context& ctx) {
   sizeStudentList(run.scoreInCodeOrder, n, 0.0f);
   sizeStudentList(run.rightCount, n, 0);
   sizeStudentList(run.wrongCount, n, 0);
-  sizeStudentList(run.omitCount, n, 0);
-  sizeStudentList(run.countedWeight, n, 0);
-  sizeStudentList(run.studentIds, n, std::string());
 
   run.percentPerPoint = percentPerItem(run.stageItemCount);
 }

@@ -51,8 +51,6 @@ void ensureRoom(std::vector<T>& list, int n) {
 
 StageScoring scoreStage(Context& ctx, const std::vector<DropRow>& dropTable) {
   AnalysisRun& run = ctx.run;
-  run.judgmentScoredCount = 0;
-  run.knowledgeScoredCount = 0;
 
   if (run.stage > 0) {
     if (ctx.options.reliabilityMode()) {
@@ -72,9 +70,6 @@ StageScoring scoreStage(Context& ctx, const std::vector<DropRow>& dropTable) {
   ensureRoom(run.scoreInCodeOrder, n);
   ensureRoom(run.rightCount, n);
   ensureRoom(run.wrongCount, n);
-  ensureRoom(run.omitCount, n);
-  ensureRoom(run.countedWeight, n);
-  ensureRoom(run.studentIds, n);
   const bool judgment = run.scoringMode == ScoringMode::KnowledgeAndJudgment;
   const int versionKeyCount = static_cast<int>(run.versionKeys.size()) - 1;
 
@@ -85,7 +80,7 @@ StageScoring scoreStage(Context& ctx, const std::vector<DropRow>& dropTable) {
     const std::string keyLine = keyLineOfEntry(lineOr(run.versionKeys, version));
 
     std::string codes;
-    int right = 0, wrong = 0, omitted = 0, counted = 0;
+    int right = 0, wrong = 0;
     float score = 0.0f;
     for (int col = 11; col <= run.lastColumn; ++col) {
       if (!scoredInMask(run.stageMask, col)) {
@@ -96,21 +91,14 @@ StageScoring scoreStage(Context& ctx, const std::vector<DropRow>& dropTable) {
       const char mark = charAt(line, col);
       if (mark == ' ' || mark == '\0') {
         codes += '1';
-        ++omitted;
-        if (judgment) {
-          score += 0.5f;
-        } else {
-          ++counted;
-        }
+        if (judgment) score += 0.5f;
       } else if (mark == charAt(keyLine, col)) {
         codes += '2';
         ++right;
-        ++counted;
         score += 1.0f;
       } else {
         codes += '0';
         ++wrong;
-        ++counted;
       }
     }
 
@@ -118,16 +106,8 @@ StageScoring scoreStage(Context& ctx, const std::vector<DropRow>& dropTable) {
     run.responseCodes[at] = padRight(left(line, 10), 10) + codes;
     run.score[at] = score;
     run.scoreInCodeOrder[at] = score;
-    run.countedWeight[at] = counted;
     run.rightCount[at] = right;
     run.wrongCount[at] = wrong;
-    run.omitCount[at] = omitted;
-    run.studentIds[at] = left(line, 9);
-    if (judgment) {
-      ++run.judgmentScoredCount;
-    } else {
-      ++run.knowledgeScoredCount;
-    }
   }
   return StageScoring::Scored;
 }

@@ -15,7 +15,7 @@ namespace veltrane {
 // Then counts stageItemCount, sets percentPerPoint and, for every student in
 // the order of studentLines, fills responseCodes ("2" right, "0" wrong, "1"
 // blank or beyond the end of the line, a blank for an unscored column),
-// score, scoreInCodeOrder, the counts, countedWeight and studentIds, against
+// score, scoreInCodeOrder and the right and wrong counts, against
 // the key of the student's version.
 //
 // A stage without a drop table row or without items is empty and scores

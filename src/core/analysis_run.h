@@ -95,11 +95,6 @@ struct AnalysisRun {
   std::vector<float> scoreInCodeOrder{0.0f};   // 1..N, belongs to responseCodes[i]
   std::vector<int> rightCount{0};
   std::vector<int> wrongCount{0};
-  std::vector<int> omitCount{0};
-  std::vector<int> countedWeight{0};
-  std::vector<std::string> studentIds{""};
-  int judgmentScoredCount = 0;
-  int knowledgeScoredCount = 0;
   std::string significanceClasses;           // 10 blanks + one class letter per item column
 
   // Whether a level line was built since start-up (the page-1 ending
