@@ -9,7 +9,7 @@
 
 namespace veltrane {
 
-class QuietUi : public Ui {
+class QuietUi : public WindowlessUi {
 public:
   explicit QuietUi(std::ostream* err = nullptr) : err_(err) {}
   Answer message(const std::string& title, const std::string& text, Icon, Buttons, Answer defaultAnswer) override {
@@ -20,12 +20,6 @@ public:
   std::optional<std::string> input(const std::string&, const std::string&, const std::string& text) override {
     return text;
   }
-  void monitorShow() override {}
-  void monitorSetLine(int, const std::string&) override {}
-  void monitorClose() override {}
-  void busy(bool) override {}
-  void beep() override {}
-  void refreshResultsList() override {}
 
 private:
   std::ostream* err_;

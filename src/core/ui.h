@@ -43,21 +43,27 @@ public:
   virtual void refreshResultsList() = 0;
 };
 
-// For `veltrane process`: every message goes to stderr as "title: text";
-// a question takes its default answer; nothing else is shown.
-class ConsoleUi : public Ui {
+// A Ui without a window: no monitor, no busy cursor, no beep, no results
+// list. Headless Uis say only how they answer messages and input boxes.
+class WindowlessUi : public Ui {
 public:
-  Answer message(const std::string& title, const std::string& text, Icon icon, Buttons buttons,
-                 Answer defaultAnswer) override;
-  using Ui::message;
-  std::optional<std::string> input(const std::string& title, const std::string& prompt,
-                                   const std::string& defaultText) override;
   void monitorShow() override {}
   void monitorSetLine(int, const std::string&) override {}
   void monitorClose() override {}
   void busy(bool) override {}
   void beep() override {}
   void refreshResultsList() override {}
+};
+
+// For `veltrane process`: every message goes to stderr as "title: text";
+// a question takes its default answer; an input box is cancelled.
+class ConsoleUi : public WindowlessUi {
+public:
+  Answer message(const std::string& title, const std::string& text, Icon icon, Buttons buttons,
+                 Answer defaultAnswer) override;
+  using Ui::message;
+  std::optional<std::string> input(const std::string& title, const std::string& prompt,
+                                   const std::string& defaultText) override;
 };
 
 }  // namespace veltrane

@@ -1,15 +1,9 @@
 #include "report/level_page.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstring>
-#include <functional>
 
 #include "core/text.h"
 #include "report/topic_files.h"
-#include "analysis/reliability_core.h"
-#include "analysis/stage_mask.h"
 
 namespace veltrane {
 
