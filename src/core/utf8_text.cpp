@@ -86,5 +86,15 @@ TextAsUtf8 textAsUtf8(std::string_view bytes) {
   return result;
 }
 
+std::string shownAsUtf8(std::string_view bytes) {
+  TextAsUtf8 read = textAsUtf8(bytes);
+  if (read.badOffset == std::string_view::npos) return std::move(read.text);
+  std::string cleaned(bytes);
+  for (char& c : cleaned) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80 && b < 0xA0 && kCp1252High[b - 0x80] == 0) c = '?';
+  }
+  return textAsUtf8(cleaned).text;
+}
 
 }  // namespace veltrane

@@ -17,4 +17,8 @@ struct TextAsUtf8 {
 
 TextAsUtf8 textAsUtf8(std::string_view bytes);
 
+// The same rule for a name or ID, which is shown whatever it holds: a byte
+// that fits neither reading becomes "?". Always valid UTF-8.
+std::string shownAsUtf8(std::string_view bytes);
+
 }  // namespace veltrane
