@@ -79,4 +79,22 @@ std::string textAsUtf8(std::string_view bytes) {
   return out;
 }
 
+StrictUtf8 strictTextAsUtf8(std::string_view bytes) {
+  StrictUtf8 result;
+  if (isValidUtf8(bytes)) {
+    result.text = std::string(bytes);
+    return result;
+  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b >= 0x80 && b < 0xA0 && kHighBlock[b - 0x80] == 0) {
+      result.badOffset = i;
+      return result;
+    }
+  }
+  result.text = textAsUtf8(bytes);
+  result.converted = true;
+  return result;
+}
+
 }  // namespace veltrane

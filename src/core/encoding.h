@@ -15,4 +15,14 @@ bool isValidUtf8(std::string_view s);
 
 std::string textAsUtf8(std::string_view bytes);
 
+// The same rule for a whole file that must be refused rather than patched
+// (the roster): a byte Windows-1252 leaves unassigned (0x81, 0x8D, 0x8F,
+// 0x90, 0x9D) in text that is not valid UTF-8 makes it neither encoding.
+struct StrictUtf8 {
+  std::string text;                               // UTF-8; empty when refused
+  bool converted = false;                         // read as Windows-1252
+  std::size_t badOffset = std::string_view::npos; // first byte that fits neither; npos when none
+};
+StrictUtf8 strictTextAsUtf8(std::string_view bytes);
+
 }  // namespace veltrane
