@@ -41,7 +41,7 @@ fi
 
 # The man page names the version and every command.
 man_text=$(gzip -dc "$root$prefix/share/man/man1/veltrane.1.gz")
-for word in "${version#veltrane }" process stats import "EXIT STATUS"; do
+for word in "${version#veltrane }" process stats import sheet scan "EXIT STATUS"; do
   grep -qF -- "$word" <<<"$man_text" || fail "the man page lacks '$word'"
 done
 if command -v desktop-file-validate >/dev/null; then

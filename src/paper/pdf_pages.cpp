@@ -1,7 +1,6 @@
 #include "paper/pdf_pages.h"
 
 #include <QImage>
-#include <QPainter>
 #include <QPdfDocument>
 #include <QString>
 
@@ -17,6 +16,7 @@ void readPdfPages(const std::filesystem::path& file, const std::string& shown, d
   if (error != QPdfDocument::Error::None || doc.status() != QPdfDocument::Status::Ready)
     throw PaperError(shown + ": the PDF is damaged or truncated");
   if (doc.pageCount() <= 0) throw PaperError(shown + ": the PDF has no pages");
+  cv::Mat grey;  // reused from page to page
   for (int i = 0; i < doc.pageCount(); ++i) {
     const std::string where = shown + ", page " + std::to_string(i + 1);
     const QSizeF points = doc.pagePointSize(i);
@@ -28,19 +28,21 @@ void readPdfPages(const std::filesystem::path& file, const std::string& shown, d
                        " dpi is larger than the 100 megapixels read");
     QImage image = doc.render(i, QSize(static_cast<int>(w + 0.5), static_cast<int>(h + 0.5)));
     if (image.isNull()) throw PaperError(where + ": the page cannot be rendered");
-    // Transparent areas are paper.
-    if (image.hasAlphaChannel()) {
-      QImage flat(image.size(), QImage::Format_RGB32);
-      flat.fill(Qt::white);
-      QPainter painter(&flat);
-      painter.drawImage(0, 0, image);
-      painter.end();
-      image = flat;
+    // One pass from the renderer's premultiplied ARGB to grey, over white
+    // paper where the page is transparent: no second full-size image.
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+      image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    grey.create(image.height(), image.width(), CV_8UC1);
+    for (int y = 0; y < image.height(); ++y) {
+      const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      auto* dst = grey.ptr<std::uint8_t>(y);
+      for (int x = 0; x < image.width(); ++x) {
+        const int white = 255 - qAlpha(src[x]);
+        dst[x] = static_cast<std::uint8_t>(((qRed(src[x]) + white) * 77 + (qGreen(src[x]) + white) * 150 +
+                                            (qBlue(src[x]) + white) * 29) >> 8);
+      }
     }
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    const cv::Mat view(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
-                       static_cast<std::size_t>(grey.bytesPerLine()));
-    page(i + 1, view);
+    page(i + 1, grey);
   }
 }
 
