@@ -22,6 +22,9 @@ cv::Point2d apply(const cv::Matx33d& h, double x, double y) {
 // The centre of the marker nearest `expected`, searched within `radius`
 // pixels; a marker is a solid dark square of about `side` pixels.
 std::optional<cv::Point2d> findMarker(const cv::Mat& grey, cv::Point2d expected, double radius, double side) {
+  // Far outside the image (or no number at all): a code misread, no marker.
+  const double limit = 4.0 * std::max(grey.cols, grey.rows);
+  if (!(std::abs(expected.x) < limit && std::abs(expected.y) < limit && radius < limit)) return std::nullopt;
   const cv::Rect window = cv::Rect(static_cast<int>(expected.x - radius), static_cast<int>(expected.y - radius),
                                    static_cast<int>(2 * radius), static_cast<int>(2 * radius)) &
                           cv::Rect(0, 0, grey.cols, grey.rows);
@@ -132,8 +135,21 @@ ZXing::Result findCode(const cv::Mat& grey) {
     }
   }
   hints.setTryHarder(true).setTryRotate(true);
-  return ZXing::ReadBarcode(
-      ZXing::ImageView(grey.data, grey.cols, grey.rows, ZXing::ImageFormat::Lum, static_cast<int>(grey.step)), hints);
+  // Harder search at full size, but not beyond about 450 dpi: it would take
+  // seconds on a huge page for no better reading.
+  const double limit = 5000.0 / std::max(grey.cols, grey.rows);
+  if (limit >= 1.0)
+    return ZXing::ReadBarcode(
+        ZXing::ImageView(grey.data, grey.cols, grey.rows, ZXing::ImageFormat::Lum, static_cast<int>(grey.step)), hints);
+  cv::Mat smaller;
+  cv::resize(grey, smaller, cv::Size(), limit, limit, cv::INTER_AREA);
+  ZXing::Result r = ZXing::ReadBarcode(
+      ZXing::ImageView(smaller.data, smaller.cols, smaller.rows, ZXing::ImageFormat::Lum, static_cast<int>(smaller.step)), hints);
+  ZXing::Position p = r.position();
+  for (auto& corner : p)
+    corner = ZXing::PointI(static_cast<int>(std::lround(corner.x / limit)), static_cast<int>(std::lround(corner.y / limit)));
+  r.setPosition(p);
+  return r;
 }
 
 }  // namespace
@@ -226,7 +242,9 @@ PageReading readPage(const cv::Mat& grey, const ReadOptions& options) {
     const cv::Point2d c = apply(h, b.x, b.y);
     const cv::Point2d side = apply(h, b.x + b.w / 2, b.y);
     const double r = std::hypot(side.x - c.x, side.y - c.y);
-    if (c.x - 1.5 * r < 0 || c.y - 1.5 * r < 0 || c.x + 1.5 * r >= grey.cols || c.y + 1.5 * r >= grey.rows) {
+    const bool inside = std::isfinite(r) && c.x - 1.5 * r >= 0 && c.y - 1.5 * r >= 0 && c.x + 1.5 * r < grey.cols &&
+                        c.y + 1.5 * r < grey.rows && r < grey.cols;
+    if (!inside) {
       out.fields.clear();
       out.problem = "the page is cut: bubbles lie outside the image";
       return out;

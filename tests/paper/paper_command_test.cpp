@@ -72,6 +72,23 @@ TEST(PaperCommand, ScanWritesTheAnswerFileInReadingOrder) {
   EXPECT_EQ(dir.readText("read.csv"),
             "file,page,id,q1,q2,q3,q4,q5,q6\r\nkey.png,1,999000111,A,B,C,D,A,B\r\nclass.tif,1,123456789,A,B,Z,D,,D\r\n"
             "class.tif,2,5,B,B,B,B,B,B\r\n");
+
+  // Without the key sheet there is no key: nothing written. A blank page is
+  // named and skipped, not taken for a sheet.
+  cv::imwrite((dir.path() / "blank.png").string(), cv::Mat(2339, 1654, CV_8UC1, cv::Scalar(255)));
+  const auto noKey = runCommand("cd '" + dir.path().string() + "' && '" + kVeltrane + "' scan --name NOKEY blank.png class.tif", dir);
+  EXPECT_EQ(noKey.status, 1);
+  EXPECT_NE(noKey.err.find("veltrane: blank.png, page 1: skipped, no sheet: no sheet code found"), std::string::npos) << noKey.err;
+  EXPECT_NE(noKey.err.find("veltrane: no key: mark a key sheet with the ID 999000111 or give --key FILE\n"), std::string::npos);
+  EXPECT_FALSE(dir.exists("ANSWERS/NOKEY.ANS"));
+  // --key gives it; an answer file of that name is never replaced.
+  dir.writeText("key.txt", "DDDDDD\n");
+  const std::string withKey = "cd '" + dir.path().string() + "' && '" + kVeltrane + "' scan --name NOKEY --key key.txt class.tif";
+  ASSERT_EQ(runCommand(withKey, dir).status, 0);
+  EXPECT_EQ(dir.readText("ANSWERS/NOKEY.ANS").substr(0, 18), "999000111 DDDDDD\r\n");
+  const auto again = runCommand(withKey, dir);
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("ANSWERS/NOKEY.ANS exists and is kept"), std::string::npos) << again.err;
 }
 
 // A half-filled bubble is not guessed: nothing is written until the teacher
