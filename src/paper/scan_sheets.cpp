@@ -212,6 +212,7 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
 
   // The keys, by version.
   std::map<std::string, std::string> keys;
+  std::set<std::string> judged;  // versions whose key sheet asks for coefficient alpha
   for (const Row& r : rows)
     if (r.key) {
       if (keys.count(r.version) != 0) {
@@ -220,6 +221,7 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
         return plan;
       }
       keys[r.version] = r.marks;
+      if (r.id == kKeyIdJudged) judged.insert(r.version);
     }
   import::ImportedClass imported;
   std::map<std::string, import::ImportedVersion> versions;
@@ -279,6 +281,11 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
     plan.refusal = e.text;
     return plan;
   }
+  // The answer files come first in the plan, in version order; their key
+  // line keeps the key sheet's ID.
+  for (std::size_t i = 0; i < imported.versions.size(); ++i)
+    if (!options.keyLetters && judged.count(imported.versions[i].name) != 0)
+      plan.answers->files[i].content.replace(0, 9, kKeyIdJudged);
   plan.messages.insert(plan.messages.end(), plan.answers->messages.begin(), plan.answers->messages.end());
   return plan;
 }

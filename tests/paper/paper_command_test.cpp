@@ -53,12 +53,13 @@ SheetSpec quizSpec() {
   return spec;
 }
 
-// A key sheet and two students, as one PNG and one two-page TIFF; a student
-// with two marks gets Z, a blank stays blank.
+// A key sheet (the ID that asks for coefficient alpha) and two students, as
+// one PNG and one two-page TIFF; a student with two marks gets Z, a blank
+// stays blank.
 TEST(PaperCommand, ScanWritesTheAnswerFileInReadingOrder) {
   TempFolder dir;
   const SheetLayout layout = buildLayout(quizSpec());
-  cv::imwrite((dir.path() / "key.png").string(), sheetImage(layout, {"999000111", "ABCDAB", {}}));
+  cv::imwrite((dir.path() / "key.png").string(), sheetImage(layout, {"999001111", "ABCDAB", {}}));
   const std::vector<cv::Mat> pages = {sheetImage(layout, {"123456789", "ABCD D", {{"q3", "A"}}}),
                                       sheetImage(layout, {"5", "BBBBBB", {}})};
   ASSERT_TRUE(cv::imwritemulti((dir.path() / "class.tif").string(), pages));
@@ -68,9 +69,9 @@ TEST(PaperCommand, ScanWritesTheAnswerFileInReadingOrder) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, (dir.path() / "ANSWERS" / "QUIZ.ANS").string() + "\n");
   EXPECT_EQ(dir.readText("ANSWERS/QUIZ.ANS"),
-            "999000111 ABCDAB\r\n999000222 AAAAAA\r\n123456789 ABZD D\r\n5         BBBBBB\r\n");
+            "999001111 ABCDAB\r\n999000222 AAAAAA\r\n123456789 ABZD D\r\n5         BBBBBB\r\n");
   EXPECT_EQ(dir.readText("read.csv"),
-            "file,page,id,q1,q2,q3,q4,q5,q6\r\nkey.png,1,999000111,A,B,C,D,A,B\r\nclass.tif,1,123456789,A,B,Z,D,,D\r\n"
+            "file,page,id,q1,q2,q3,q4,q5,q6\r\nkey.png,1,999001111,A,B,C,D,A,B\r\nclass.tif,1,123456789,A,B,Z,D,,D\r\n"
             "class.tif,2,5,B,B,B,B,B,B\r\n");
 
   // Without the key sheet there is no key: nothing written. A blank page is
