@@ -2,13 +2,13 @@
 // stays as it is, anything else is read as Windows-1252.
 #include <gtest/gtest.h>
 
-#include "core/utf8_text.h"
+#include "core/encoding.h"
 #include "input/import_readers.h"
 
 namespace veltrane {
 namespace {
 
-TEST(ShownAsUtf8, KeepsUtf8AndReadsAnythingElseAsWindows1252) {
+TEST(TextAsUtf8, KeepsUtf8AndReadsAnythingElseAsWindows1252) {
   struct Case {
     std::string bytes;
     std::string utf8;
@@ -24,12 +24,12 @@ TEST(ShownAsUtf8, KeepsUtf8AndReadsAnythingElseAsWindows1252) {
       {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},                           // nor is a surrogate
       {"Zo\xC3", "Zo\xC3\x83"},                                                   // nor a cut sequence
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                                   // 4-byte UTF-8 stays
-      {"\x81x\xFC", "?x\xC3\xBC"},                                              // unassigned in 1252
+      {"\x81", "\xEF\xBF\xBD"},                                                   // unassigned in 1252
   };
-  for (const auto& c : cases) EXPECT_EQ(shownAsUtf8(c.bytes), c.utf8) << c.bytes;
+  for (const auto& c : cases) EXPECT_EQ(textAsUtf8(c.bytes), c.utf8) << c.bytes;
 }
 
-TEST(ShownAsUtf8, AnExportInWindows1252ImportsAsUtf8) {
+TEST(TextAsUtf8, AnExportInWindows1252ImportsAsUtf8) {
   const auto read = import::readExport("ID;Q1;Q2\nKEY;A;B\nM\xFCller;A;B\nJos\xE9;B;B\n", "w.csv", std::nullopt,
                                        std::nullopt);
   ASSERT_EQ(read.versions.size(), 1u);

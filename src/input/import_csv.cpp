@@ -1,6 +1,6 @@
 #include "input/import_csv.h"
 
-#include "core/utf8_text.h"
+#include "core/encoding.h"
 
 namespace veltrane::import {
 
@@ -29,7 +29,7 @@ std::vector<CsvRecord> readRecords(std::string_view text, char delimiter, const 
   if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF")
     refuse(shownName, 0, "expected a UTF-8 or ASCII text file, found UTF-16 (save it as CSV UTF-8)");
   // Exports saved on older systems come in Windows-1252: read as UTF-8 from here on.
-  const std::string utf8 = shownAsUtf8(withoutBom(text));
+  const std::string utf8 = textAsUtf8(withoutBom(text));
   text = utf8;
 
   std::vector<CsvRecord> records;

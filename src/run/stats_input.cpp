@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "analysis/critical_r.h"
-#include "core/utf8_text.h"
+#include "core/encoding.h"
 #include "core/text.h"
 #include "input/answer_files.h"
 #include "analysis/key_check.h"
@@ -105,7 +105,7 @@ ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files
         converted = convertDigits(marks, 11, lastColumn);
         marks = converted;
       }
-      in.addStudent(shownAsUtf8(trimRight(marks.substr(0, 9))), static_cast<int>(f), marks.substr(10));
+      in.addStudent(textAsUtf8(trimRight(marks.substr(0, 9))), static_cast<int>(f), marks.substr(10));
     });
   }
   if (in.studentCount() == 0) fail(files.front(), "no student lines: there is nobody to score");
