@@ -232,6 +232,11 @@ int main(int argc, char** argv) {
   // Our arguments are taken before Qt sees (and may take) any of them.
   std::vector<std::string> args(argv + 1, argv + argc);
   int qtArgc = 1;
+  // Qt's note that a headless session has no runtime folder is no message
+  // for a teacher; everything else Qt says is passed on.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (!text.startsWith("QStandardPaths:")) std::cerr << text.toStdString() << "\n";
+  });
   QGuiApplication qapp(qtArgc, argv);
   if (args.empty()) return usageError("veltrane-paper is started by veltrane (sheet or scan)");
   const std::string command = args.front();
