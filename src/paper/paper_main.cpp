@@ -140,7 +140,9 @@ void readScan(const fs::path& file, const std::string& shown, const std::functio
   in.read(head.data(), 8);
   head.resize(static_cast<std::size_t>(in.gcount()));
   if (head.empty()) throw PaperError(shown + ": the file is empty");
-  if (sniffKind(head) == FileKind::Pdf) readPdfPages(file, shown, kScanDpi, page);
+  const FileKind kind = sniffKind(head);
+  if (kind == FileKind::Unknown) throw PaperError(shown + ": expected a PDF, PNG, JPEG or TIFF scan");
+  if (kind == FileKind::Pdf) readPdfPages(file, shown, kScanDpi, page);
   else readImagePages(file, shown, page);
 }
 
