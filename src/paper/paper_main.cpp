@@ -140,7 +140,9 @@ void readScan(const fs::path& file, const std::string& shown, const std::functio
   in.read(head.data(), 8);
   head.resize(static_cast<std::size_t>(in.gcount()));
   if (head.empty()) throw PaperError(shown + ": the file is empty");
-  if (sniffKind(head) == FileKind::Pdf) readPdfPages(file, shown, kScanDpi, page);
+  const FileKind kind = sniffKind(head);
+  if (kind == FileKind::Unknown) throw PaperError(shown + ": expected a PDF, PNG, JPEG or TIFF scan");
+  if (kind == FileKind::Pdf) readPdfPages(file, shown, kScanDpi, page);
   else readImagePages(file, shown, page);
 }
 
@@ -232,6 +234,11 @@ int main(int argc, char** argv) {
   // Our arguments are taken before Qt sees (and may take) any of them.
   std::vector<std::string> args(argv + 1, argv + argc);
   int qtArgc = 1;
+  // Qt's note that a headless session has no runtime folder is no message
+  // for a teacher; everything else Qt says is passed on.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (!text.startsWith("QStandardPaths:")) std::cerr << text.toStdString() << "\n";
+  });
   QGuiApplication qapp(qtArgc, argv);
   if (args.empty()) return usageError("veltrane-paper is started by veltrane (sheet or scan)");
   const std::string command = args.front();

@@ -1,5 +1,7 @@
 #include "paper/pdf_pages.h"
 
+#include <cmath>
+
 #include <QImage>
 #include <QPdfDocument>
 #include <QString>
@@ -26,7 +28,7 @@ void readPdfPages(const std::filesystem::path& file, const std::string& shown, d
       throw PaperError(where + ": a page of " + std::to_string(static_cast<long long>(w)) + " x " +
                        std::to_string(static_cast<long long>(h)) + " pixels at " + std::to_string(static_cast<int>(dpi)) +
                        " dpi is larger than the 100 megapixels read");
-    QImage image = doc.render(i, QSize(static_cast<int>(w + 0.5), static_cast<int>(h + 0.5)));
+    QImage image = doc.render(i, QSize(static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h))));
     if (image.isNull()) throw PaperError(where + ": the page cannot be rendered");
     // One pass from the renderer's premultiplied ARGB to grey, over white
     // paper where the page is transparent: no second full-size image.

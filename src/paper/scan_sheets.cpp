@@ -266,7 +266,7 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
     imported.versions.push_back(v);
   }
   if (plan.pending > 0 && !options.force) {
-    plan.refusal = std::to_string(plan.pending) + (plan.pending == 1 ? " mark is" : " marks are") +
+    plan.refusal = std::to_string(plan.pending) + (plan.pending == 1 ? " reading is" : " readings are") +
                    " left to review; nothing was written (fill the answer column of the review list and run again, "
                    "or give --force)";
     return plan;

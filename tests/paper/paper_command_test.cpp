@@ -130,6 +130,7 @@ TEST(PaperCommand, BadScansAreRefusedAndNothingIsWritten) {
   huge[20] = 0, huge[21] = 0, huge[22] = 0x4E, huge[23] = 0x20;
   dir.writeText("huge.png", huge);
   dir.writeText("notes.txt", "not an image\n");
+  dir.writeText("cut.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj << /Type /Pa");
   SheetSpec other = quizSpec();
   other.questions = 7;
   cv::imwrite((dir.path() / "other.png").string(), renderPage(buildLayout(other), 0, 150));
@@ -141,7 +142,8 @@ TEST(PaperCommand, BadScansAreRefusedAndNothingIsWritten) {
       {"empty.png", "veltrane: empty.png: the file is empty\n"},
       {"cut.png", "veltrane: cut.png: the image is damaged or truncated\n"},
       {"huge.png", "veltrane: huge.png: a page of 20000 x 20000 pixels is larger than the 100 megapixels read\n"},
-      {"notes.txt", "veltrane: notes.txt: expected a PNG, JPEG or TIFF image\n"},
+      {"notes.txt", "veltrane: notes.txt: expected a PDF, PNG, JPEG or TIFF scan\n"},
+      {"cut.pdf", "veltrane: cut.pdf: the PDF is damaged or truncated\n"},
       {"other.png",
        "veltrane: other.png, page 1: a sheet of another layout (Q7 C4 D9 V- A4) than the first sheet read (Q6 C4 D9 V- A4)\n"},
   };
