@@ -140,11 +140,11 @@ TEST(Exports, CsvReadsBackAsTheModel) {
   const auto items = parseCsv(dir.readText("OptRel-items.csv"));
   ASSERT_EQ(items.size(), a.items.size() + 1);
   EXPECT_EQ(items[0], (std::vector<std::string>{"item", "key", "n", "p", "r_it", "r_ir", "alpha_if_deleted", "sig",
-                                                "omit", "flags"}));
+                                                "omit", "flags", "decision"}));
   for (std::size_t j = 0; j < a.items.size(); ++j) {
     const ItemResult& it = a.items[j];
     const auto& row = items[j + 1];
-    ASSERT_EQ(row.size(), 10u);
+    ASSERT_EQ(row.size(), 11u);
     EXPECT_EQ(std::stoi(row[0]), it.item);
     EXPECT_EQ(row[1], it.key);
     EXPECT_EQ(std::stoi(row[2]), it.n);
@@ -155,6 +155,7 @@ TEST(Exports, CsvReadsBackAsTheModel) {
     EXPECT_EQ(row[7], it.sig);
     EXPECT_NEAR(number(row[8]), it.omit, 5e-7);
     EXPECT_EQ(row[9], flagText(it.flags));
+    EXPECT_EQ(row[10], it.decision);
   }
   EXPECT_EQ(items[1][1], "A/B");  // versions with different keys
 

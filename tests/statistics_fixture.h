@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/versions.h"
 #include "core/context.h"
 #include "core/settings.h"
 #include "core/ui.h"
@@ -60,6 +61,7 @@ struct StatsFixture {
     run.stageItemCount = k;
     if (k == 0) return false;
     run.percentPerPoint = 100.0f / static_cast<float>(k) + 0.0000003f;
+    run.scoringRule = ruleOfVersionKeys(run.versionKeys, run.lastColumn);  // as key preparation leaves it
     const std::string key = run.versionKeys[1].substr(4);
     run.responseCodes.assign(1, "");
     run.score.assign(1, 0.0f);

@@ -87,18 +87,15 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
 
   if (input.versionKeys.empty()) input.versionKeys.emplace_back(width, ' ');
   for (auto& key : input.versionKeys) key.resize(width, ' ');
-  auto keyOf = [&](int student) -> const char* {
-    const std::size_t v = input.versions[static_cast<std::size_t>(student)];
-    return (v < input.versionKeys.size() ? input.versionKeys[v] : input.versionKeys.front()).data();
-  };
+  if (input.rule.empty()) input.rule = ScoringRule(input.versionKeys, columns);
+  const ScoringRule& rule = input.rule;
+  out.decisions = std::move(input.decisions);
   auto markAt = [&](int student, int column) -> char {
     return input.answers[static_cast<std::size_t>(student) * width + static_cast<std::size_t>(column)];
   };
   // 2 right, 1 blank, 0 wrong: the response codes of stage scoring.
   auto codeAt = [&](int student, int column) -> int {
-    const char mark = markAt(student, column);
-    if (mark == ' ') return 1;
-    return mark == keyOf(student)[column] ? 2 : 0;
+    return rule.code(input.versions[static_cast<std::size_t>(student)], column + 1, markAt(student, column));
   };
 
   // Widest option letter used, in answers or keys of scored items.
@@ -124,17 +121,14 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
     s.id = std::move(input.ids[static_cast<std::size_t>(i)]);
     s.version = input.versions[static_cast<std::size_t>(i)];
     const char* marks = &input.answers[static_cast<std::size_t>(i) * width];
-    const char* key = keyOf(i);
+    const int version = s.version;
     double t = 0;
     int answered = 0;
     for (int c : scoredColumns) {
       const char mark = marks[c];
-      if (mark == ' ') {
-        t += blankCredit;
-      } else {
-        ++answered;
-        if (mark == key[c]) t += 1;
-      }
+      if (mark != ' ') ++answered;
+      const int code = rule.code(version, c + 1, mark);
+      t += code == ScoringRule::Right ? 1 : code == ScoringRule::Omitted ? blankCredit : 0;
     }
     total[static_cast<std::size_t>(i)] = t;
     s.raw = static_cast<float>(t);
@@ -181,25 +175,27 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
   std::vector<OptionSums> allSums(static_cast<std::size_t>(k) * static_cast<std::size_t>(slots));
   std::vector<int> rightCount(static_cast<std::size_t>(k), 0);
   std::vector<double> rightTotal(static_cast<std::size_t>(k), 0.0);
+  // Blanks that are not right (all of them unless everyone is credited).
+  std::vector<int> omittedCount(static_cast<std::size_t>(k), 0);
+  std::vector<double> omittedTotal(static_cast<std::size_t>(k), 0.0);
   std::vector<double> restSs(static_cast<std::size_t>(k));
   for (int i = 0; i < n; ++i) {
     const double t = total[static_cast<std::size_t>(i)];
     const char* marks = &input.answers[static_cast<std::size_t>(i) * width];
-    const char* key = keyOf(i);
+    const int version = input.versions[static_cast<std::size_t>(i)];
     const std::uint8_t g = group[static_cast<std::size_t>(i)];
     OptionSums* row = allSums.data();
     for (int j = 0; j < k; ++j, row += slots) {
       const int c = scoredColumns[static_cast<std::size_t>(j)];
       const char mark = marks[c];
-      int slot;
-      if (mark == ' ') {
-        slot = omitSlot;
-      } else {
-        slot = mark >= 'A' && mark <= 'Z' ? mark - 'A' : otherSlot;
-        if (mark == key[c]) {
-          ++rightCount[static_cast<std::size_t>(j)];
-          rightTotal[static_cast<std::size_t>(j)] += t;
-        }
+      const int slot = mark == ' ' ? omitSlot : mark >= 'A' && mark <= 'Z' ? mark - 'A' : otherSlot;
+      const int code = rule.code(version, c + 1, mark);
+      if (code == ScoringRule::Right) {
+        ++rightCount[static_cast<std::size_t>(j)];
+        rightTotal[static_cast<std::size_t>(j)] += t;
+      } else if (code == ScoringRule::Omitted) {
+        ++omittedCount[static_cast<std::size_t>(j)];
+        omittedTotal[static_cast<std::size_t>(j)] += t;
       }
       OptionSums& o = row[slot];
       ++o.count;
@@ -213,9 +209,9 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
     const int c = scoredColumns[static_cast<std::size_t>(j)];
     const OptionSums* sums = &allSums[static_cast<std::size_t>(j) * static_cast<std::size_t>(slots)];
     const int right = rightCount[static_cast<std::size_t>(j)];
-    const int blank = sums[omitSlot].count;
+    const int blank = omittedCount[static_cast<std::size_t>(j)];
     const double sumRight = rightTotal[static_cast<std::size_t>(j)];
-    const double sumBlank = sums[omitSlot].sumTotal;
+    const double sumBlank = omittedTotal[static_cast<std::size_t>(j)];
     // Knowledge only: a blank is wrong for the PBR; with judgment it is in neither group.
     const int wrong = n - right - (judgment ? blank : 0);
     const double sumWrong = sumT - sumRight - (judgment ? sumBlank : 0);
@@ -229,7 +225,7 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
     item.right = right;
     const double p = n > 0 ? static_cast<double>(right) / n : 0;
     item.p = p;
-    item.omit = n > 0 ? static_cast<double>(blank) / n : 0;
+    item.omit = n > 0 ? static_cast<double>(sums[omitSlot].count) / n : 0;
     const double pq = p * (1 - p);
     const double itemSs = n > 0 ? sumX2 - sumX * sumX / n : 0;
     const double variance = itemSs > 0 && n > 1 ? itemSs / (n - 1) : 0;
@@ -249,15 +245,27 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
     }
     item.sig = sigText(item.rIt, input.criticalR);
 
-    // Key letters of the versions at this item.
+    // Key letters of the versions at this item: the accepted letters, or
+    // the key in force of a question everyone is credited for.
     std::string keyLetters;
-    for (const auto& key : input.versionKeys) {
-      const char ch = static_cast<std::size_t>(c) < key.size() ? key[static_cast<std::size_t>(c)] : ' ';
-      if (keyLetters.find(ch) == std::string::npos) keyLetters += ch;
+    for (int v = 0; v < rule.versionCount(); ++v) {
+      const std::string accepted =
+          rule.credited(c + 1) ? std::string(1, rule.keyLetter(v, c + 1)) : rule.acceptedLetters(v, c + 1);
+      std::string shown;
+      for (char ch : accepted) {
+        if (!shown.empty()) shown += '+';
+        shown += ch;
+        if (keyLetters.find(ch) == std::string::npos) keyLetters += ch;
+      }
+      if (shown.empty()) shown = std::string(1, rule.keyLetter(v, c + 1));
+      if (("/" + item.key + "/").find("/" + shown + "/") != std::string::npos) continue;
+      if (!item.key.empty()) item.key += '/';
+      item.key += shown;
     }
-    for (std::size_t at = 0; at < keyLetters.size(); ++at) {
-      if (at) item.key += '/';
-      item.key += keyLetters[at];
+    for (const RegradeDecision& d : out.decisions) {
+      if (d.question != c + 1) continue;
+      if (!item.decision.empty()) item.decision += "; ";
+      item.decision += decisionText(d);
     }
 
     const double sdPop = n > 0 ? std::sqrt(ss / n) : 0;

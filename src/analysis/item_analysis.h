@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/analysis_run.h"
+#include "core/scoring_rule.h"
 #include "analysis/grades.h"
 
 namespace veltrane {
@@ -41,6 +42,10 @@ struct ItemAnalysisInput {
   std::string scored;                 // K characters: '1' scored, anything else not
   // Key letters of each version (version 1 first), K characters each.
   std::vector<std::string> versionKeys;
+  // Which marks are right (version 0-based, item 1-based); when empty, the
+  // plain rule of versionKeys. The decisions it applied are listed as given.
+  ScoringRule rule;
+  std::vector<RegradeDecision> decisions;
   // Students in answer-file order. answers holds K marks per student, row
   // after row (blank = omitted); versions holds the 0-based version index.
   std::vector<std::string> ids;
@@ -82,7 +87,7 @@ struct OptionResult {
 
 struct ItemResult {
   int item = 0;                       // item number (column - 10)
-  std::string key;                    // the key letter; "B/D" when versions differ
+  std::string key;                    // the key letter; "B/D" when versions differ, "B+D" both accepted
   int n = 0;                          // students
   int right = 0;
   double p = 0;                       // proportion right
@@ -92,6 +97,7 @@ struct ItemResult {
   std::string sig;                    // "A".."E", "NA".."NE" for a negative r, "" below E
   double omit = 0;                    // proportion blank
   unsigned flags = 0;
+  std::string decision;               // the regrade decisions on it, "; " between ("" for none)
   std::vector<OptionResult> options;
 };
 
@@ -132,6 +138,7 @@ struct ItemAnalysis {
   std::vector<StageResult> stages;    // 0..5 in a six-stage run, else empty
   std::vector<DropStep> dropTable;
   std::vector<int> scoreHistogram;    // students per whole raw score 0..k (half points rounded down)
+  std::vector<RegradeDecision> decisions;  // the regrade decisions applied, in file order
 
   const char* reliabilityName() const { return scoringMode == ScoringMode::KnowledgeAndJudgment ? "alpha" : "KR20"; }
   bool sixStages() const { return !stages.empty(); }

@@ -18,12 +18,12 @@ namespace {
 
 constexpr int kFirstItemColumn = 11;
 
-// The key of student i's version from its fifth character on: the version
-// letter at the end of the line when several versions are lettered. A letter
-// that names no version falls back to the first key.
-std::string versionKeyOf(const AnalysisRun& run, const std::string& studentLine) {
+// The 0-based version a student line is scored with: the version letter at
+// the end of the line when several versions are lettered. A letter that
+// names no version falls back to the first key.
+int versionIndexOf(const AnalysisRun& run, const std::string& studentLine) {
   const int version = versionOfLine(studentLine, run.versionCount, static_cast<int>(run.versionKeys.size()) - 1);
-  return keyLineOfEntry(lineOr(run.versionKeys, version == 0 ? 1 : version));
+  return version == 0 ? 0 : version - 1;
 }
 
 }  // namespace
@@ -56,8 +56,8 @@ std::optional<StageStatistics> stageStatistics(Context& ctx, float sumSquares) {
   const float blankCredit = judgment ? 0.5f : 0.0f;
   const float ss = sumSquares;
 
-  std::vector<std::string> keys(static_cast<std::size_t>(n) + 1);
-  for (int i = 1; i <= n; ++i) keys[static_cast<std::size_t>(i)] = versionKeyOf(run, lineOr(run.studentLines, i));
+  std::vector<int> versions(static_cast<std::size_t>(n) + 1);
+  for (int i = 1; i <= n; ++i) versions[static_cast<std::size_t>(i)] = versionIndexOf(run, lineOr(run.studentLines, i));
 
   // 2. Per item column.
   for (int c = kFirstItemColumn; c <= lastColumn; ++c) {
@@ -66,7 +66,7 @@ std::optional<StageStatistics> stageStatistics(Context& ctx, float sumSquares) {
     int markRight = 0;
     for (int i = 1; i <= n; ++i) {
       const char mark = charAt(lineOr(run.studentLines, i), c);
-      if (mark != '\0' && mark == charAt(keys[static_cast<std::size_t>(i)], c)) ++markRight;
+      if (run.scoringRule.right(versions[static_cast<std::size_t>(i)], item, mark)) ++markRight;
     }
     const float p = static_cast<float>(markRight) / fn;
     rec.itemNumber = item;

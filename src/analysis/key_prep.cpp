@@ -4,7 +4,10 @@
 
 #include "core/program_end.h"
 #include "core/text.h"
+#include "analysis/regrade.h"
 #include "analysis/stage_mask.h"
+#include "analysis/versions.h"
+#include "input/regrade_file.h"
 #include "analysis/key_check.h"
 
 namespace veltrane {
@@ -32,6 +35,20 @@ template <typename T>
 void sizeStudentList(std::vector<T>& list, int n, T value) {
   list.assign(static_cast<std::size_t>(n) + 1, value);
   list.reserve(kStudentRoom + 1);
+}
+
+// Option letters any student or key used in the item columns: 5 for A..E.
+int widestOption(const AnalysisRun& run) {
+  char widest = '@';
+  auto see = [&](const std::string& line, int first, int last) {
+    for (int col = first; col <= last; ++col) {
+      const char c = charAt(line, col);
+      if (c >= 'A' && c <= 'Z' && c > widest) widest = c;
+    }
+  };
+  for (int i = 1; i <= run.studentCount; ++i) see(lineOr(run.studentLines, i), 11, run.lastColumn);
+  for (std::size_t v = 1; v < run.versionKeys.size(); ++v) see(run.versionKeys[v], 15, run.lastColumn + 4);
+  return widest - '@';
 }
 
 }  // namespace
@@ -138,10 +155,25 @@ void prepareKey(Context& ctx) {
     weight = "999000222 " + repeat('A', run.lastColumn - 10);
   weight = convertDigits(weight, 11, run.lastColumn);
 
+  // The scoring rule: the keys, then the teacher's decisions on them.
+  std::string scored;
+  for (int col = 11; col <= run.lastColumn; ++col) scored += unscoredWeight(charAt(weight, col)) ? '0' : '1';
+  run.scoringRule = ruleOfVersionKeys(run.versionKeys, run.lastColumn);
+  const std::string decisionsName = regradeFileName(lineOr(run.answerFiles, 1));
+  try {
+    run.decisions = run.answerFileCount > 0 ? readDecisions(ctx.folder.answers() / decisionsName)
+                                            : std::vector<RegradeDecision>{};
+  } catch (const DecisionsFileError& e) {
+    stop(ctx.ui, "Regrade Error", e.what());
+  }
+  if (auto problem = applyDecisions(run.scoringRule, run.decisions, scored, widestOption(run))) {
+    stop(ctx.ui, "Regrade Error", decisionsName + ":" + std::to_string(problem->line) + ": " + problem->text);
+  }
+
   run.stageMask = padRight(left(weight, 10), 10);
   run.excludedItemCount = 0;
   for (int col = 11; col <= run.lastColumn; ++col) {
-    if (unscoredWeight(charAt(weight, col))) {
+    if (scored[static_cast<std::size_t>(col - 11)] == '0' || run.scoringRule.dropped(col - 10)) {
       run.stageMask += '0';
       ++run.excludedItemCount;
     } else {
@@ -149,6 +181,8 @@ void prepareKey(Context& ctx) {
     }
   }
   run.stageItemCount = countScoredItems(run.stageMask, run.lastColumn);
+  if (run.stageItemCount == 0 && scored.find('1') != std::string::npos)
+    stop(ctx.ui, "Regrade Error", decisionsName + ": the decisions drop every question: at least one must be scored.");
   if (run.stageItemCount == 0) {
     stop(ctx.ui, "Data Error",
          run.lastColumn <= 10

@@ -14,13 +14,16 @@ namespace veltrane {
 // sequenceNumbers (zeros), versionCount, keyLine, scoringMode, lastColumn,
 // studentCount, stageMask, excludedItemCount, stageItemCount and
 // percentPerPoint, and sizes the per-student lists to 1..N. Rewrites
-// versionKeys that hold digits.
+// versionKeys that hold digits. Reads the regrade decisions kept beside the
+// first answer file into decisions and builds scoringRule from the keys and
+// them; a dropped question is unscored in stageMask like a blank weight.
 //
 // Ends the program (ProgramEnd) after a critical "Data Error" message when the
 // key line does not start with 999000111 or 999001111, when there are no
 // student lines, when the key line holds more than 200 questions (the
 // item tables' room), or when no item is left to score; after "Oversized Answer
-// File" beyond 200 students.
+// File" beyond 200 students; after "Regrade Error" (FILE:LINE: why) for a
+// decisions file that cannot be read or does not fit the test.
 void prepareKey(Context& ctx);
 
 // The digit conversion of a marks line: when a character in columns

@@ -21,9 +21,8 @@ const std::string& studentLine(const ReliabilityInput& in, int student) {
   return in.studentLines[static_cast<std::size_t>(student)];
 }
 
-// The versionKeys entry of the student's version; its key character for
-// column c is character c + 4 (behind the 4-character count field).
-const std::string& versionKeyOf(const ReliabilityInput& in, int student) {
+// The 0-based version of the student's line in the scoring rule.
+int versionIndexOf(const ReliabilityInput& in, int student) {
   const std::string& line = studentLine(in, student);
   const int keyCount = std::min(in.versionCount, static_cast<int>(in.versionKeys.size()) - 1);
   const int version = versionOfLine(line, in.versionCount, keyCount);
@@ -39,14 +38,25 @@ const std::string& versionKeyOf(const ReliabilityInput& in, int student) {
     text += ", which names no version of the answer key.";
     throw ReliabilityInputError(text);
   }
-  return in.versionKeys[static_cast<std::size_t>(version)];
+  return version - 1;
 }
 
 // A column the student's line does not reach is a blank: an omitted answer.
-Mark markAt(const std::string& line, const std::string& versionKey, int column) {
-  const char mark = charAt(line, column);
-  if (mark == ' ' || mark == '\0') return Mark::Omitted;
-  return mark == charAt(versionKey, column + 4) ? Mark::Right : Mark::Wrong;
+Mark markAt(const ReliabilityInput& in, const std::string& line, int version, int column) {
+  switch (in.rule.code(version, column - 10, charAt(line, column))) {
+    case ScoringRule::Right: return Mark::Right;
+    case ScoringRule::Omitted: return Mark::Omitted;
+    case ScoringRule::Wrong: break;
+  }
+  return Mark::Wrong;
+}
+
+// The input with its rule: the plain keys' rule when the caller gave none.
+const ReliabilityInput& withRule(const ReliabilityInput& given, ReliabilityInput& filled) {
+  if (!given.rule.empty() || given.lastColumn <= 10) return given;
+  filled = given;
+  filled.rule = ruleOfVersionKeys(given.versionKeys, given.lastColumn);
+  return filled;
 }
 
 // Percent right of an item: p x 100 in single precision, rounded half up.
@@ -135,9 +145,9 @@ public:
     std::vector<int> right(static_cast<std::size_t>(k_), 0);
     for (int i = 1; i <= n_; ++i) {
       const std::string& line = studentLine(in, i);
-      const std::string& key = versionKeyOf(in, i);
+      const int version = versionIndexOf(in, i);
       for (int t = 0; t < k_; ++t) {
-        const Mark m = markAt(line, key, columns_[static_cast<std::size_t>(t)]);
+        const Mark m = markAt(in, line, version, columns_[static_cast<std::size_t>(t)]);
         float x = 0.0f;
         if (m == Mark::Right) {
           x = 1.0f;
@@ -278,11 +288,11 @@ public:
     std::vector<int> right(static_cast<std::size_t>(lastColumn) + 1, 0);
     for (int i = 1; i <= n_; ++i) {
       const std::string& line = studentLine(in_, i);
-      const std::string& key = versionKeyOf(in_, i);
+      const int version = versionIndexOf(in_, i);
       float s = 0.0f;
       for (int c = 11; c <= lastColumn; ++c) {
         if (!isScored(charAt(mask, c))) continue;
-        const Mark m = markAt(line, key, c);
+        const Mark m = markAt(in_, line, version, c);
         if (m == Mark::Right) {
           s += 1.0f;
           ++right[static_cast<std::size_t>(c)];
@@ -319,7 +329,7 @@ public:
         if (!isScored(charAt(mask, c))) continue;
         float sumX = 0.0f, sumX2 = 0.0f;
         for (int i = 1; i <= n_; ++i) {
-          const Mark m = markAt(studentLine(in_, i), versionKeyOf(in_, i), c);
+          const Mark m = markAt(in_, studentLine(in_, i), versionIndexOf(in_, i), c);
           const float x = m == Mark::Right ? 1.0f : m == Mark::Omitted ? 0.5f : 0.0f;
           sumX += x;
           sumX2 += x * x;
@@ -359,7 +369,9 @@ float alphaCoefficient(int itemCount, float sumVariances, float sumSquares, int 
          (1.0f - sumVariances / (sumSquares / static_cast<float>(studentCount - 1)));
 }
 
-DropResult rankItemsByReliability(const ReliabilityInput& in, const ScanObserver& onScan) {
+DropResult rankItemsByReliability(const ReliabilityInput& given, const ScanObserver& onScan) {
+  ReliabilityInput filled;
+  const ReliabilityInput& in = withRule(given, filled);
   TrialScorer scorer(in);
   const int k = scorer.itemCount();
   DropResult t = startTable(in.stageMask, k, scorer.reliabilityWithout(-1));
@@ -428,7 +440,9 @@ DropResult rankItemsByReliability(const ReliabilityInput& in, const ScanObserver
   return t;
 }
 
-DropResult rankItemsByReliabilityReference(const ReliabilityInput& in, const ScanObserver& onScan) {
+DropResult rankItemsByReliabilityReference(const ReliabilityInput& given, const ScanObserver& onScan) {
+  ReliabilityInput filled;
+  const ReliabilityInput& in = withRule(given, filled);
   ReferenceScorer scorer(in);
   const int lastColumn = in.lastColumn;
   const int k = countScoredItems(in.stageMask, lastColumn);

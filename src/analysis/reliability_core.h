@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/analysis_run.h"
+#include "core/scoring_rule.h"
 
 namespace veltrane {
 
@@ -40,6 +41,8 @@ struct ReliabilityInput {
   // 10 head characters, then one digit per column: a digit above 0 is a
   // scored item (weight 1); "0" or a blank is not scored.
   std::string stageMask;
+  // Which marks are right; when empty, the plain rule of versionKeys.
+  ScoringRule rule;
   bool masteryFirst = false;
   int masteryPercent = 0;                     // whole percent
 };

@@ -27,6 +27,7 @@ ReliabilityInput inputFrom(const AnalysisRun& run, const OptionSettings& options
   in.lastColumn = run.lastColumn;
   in.scoringMode = run.scoringMode;
   in.stageMask = run.stageMask;
+  in.rule = run.scoringRule;
   in.masteryFirst = options.masteryFirst();
   in.masteryPercent = options.masteryPercent;
   return in;

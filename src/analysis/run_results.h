@@ -15,6 +15,7 @@
 
 #include "analysis/grades.h"
 #include "core/analysis_run.h"
+#include "core/scoring_rule.h"
 #include "core/settings.h"
 
 namespace veltrane {
@@ -124,6 +125,8 @@ struct RunResults {
   int lastColumn = 0;                 // item k sits in column k + 10
   int versionCount = 1;               // versions told apart by a letter behind each student line
   std::vector<std::string> versionKeys{""};  // 1..: count field + key line, as scored
+  ScoringRule scoringRule;            // what key preparation scored with
+  std::vector<RegradeDecision> decisions;  // the regrade decisions it applied, in file order
   // The class as key preparation made it, in answer-file order (element 0
   // unused): ID, marks from column 11, the version letter last when several
   // versions are lettered.

@@ -72,12 +72,12 @@ StageScoring scoreStage(Context& ctx, const std::vector<DropRow>& dropTable) {
   ensureRoom(run.wrongCount, n);
   const bool judgment = run.scoringMode == ScoringMode::KnowledgeAndJudgment;
   const int versionKeyCount = static_cast<int>(run.versionKeys.size()) - 1;
+  const ScoringRule& rule = run.scoringRule;
 
   for (int i = 1; i <= n; ++i) {
     const std::string& line = lineAt(run.studentLines, i);
     int version = versionOfLine(line, run.versionCount, versionKeyCount);
     if (version == 0) version = 1;  // no usable letter: first key
-    const std::string keyLine = keyLineOfEntry(lineOr(run.versionKeys, version));
 
     std::string codes;
     int right = 0, wrong = 0;
@@ -88,17 +88,20 @@ StageScoring scoreStage(Context& ctx, const std::vector<DropRow>& dropTable) {
         continue;
       }
       // A column the line does not reach is an omitted answer.
-      const char mark = charAt(line, col);
-      if (mark == ' ' || mark == '\0') {
-        codes += '1';
-        if (judgment) score += 0.5f;
-      } else if (mark == charAt(keyLine, col)) {
-        codes += '2';
-        ++right;
-        score += 1.0f;
-      } else {
-        codes += '0';
-        ++wrong;
+      switch (rule.code(version - 1, col - 10, charAt(line, col))) {
+        case ScoringRule::Omitted:
+          codes += '1';
+          if (judgment) score += 0.5f;
+          break;
+        case ScoringRule::Right:
+          codes += '2';
+          ++right;
+          score += 1.0f;
+          break;
+        case ScoringRule::Wrong:
+          codes += '0';
+          ++wrong;
+          break;
       }
     }
 

@@ -16,7 +16,7 @@ namespace veltrane {
 // the order of studentLines, fills responseCodes ("2" right, "0" wrong, "1"
 // blank or beyond the end of the line, a blank for an unscored column),
 // score, scoreInCodeOrder and the right and wrong counts, against
-// the key of the student's version.
+// run.scoringRule for the student's version.
 //
 // A stage without a drop table row or without items is empty and scores
 // nobody.

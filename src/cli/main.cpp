@@ -21,6 +21,7 @@
 #include "report/exports.h"
 #include "run/process.h"
 #include "run/process_export.h"
+#include "app/regrade_command.h"
 #include "app/stats_command.h"
 #include "veltrane_version.h"
 
@@ -45,6 +46,8 @@ const char* const kUsage =
     "       veltrane process [--folder DIR] [--reference NAME.IAI] [--set KEY=VALUE ...] [--export FORMATS]\n"
     "                        [--key FILE] NAME.ANS ...\n"
     "       veltrane stats [--folder DIR] [--export FORMATS] [--out DIR] FILE ...\n"
+    "       veltrane regrade [--folder DIR] NAME.ANS [--accept Q=LETTERS] [--credit Q] [--drop Q] [--key Q=LETTER]\n"
+    "                        [--reason TEXT] [--clear Q|all] [--list]\n"
     "       veltrane import [--folder DIR] [--format NAME] [--key FILE] [--force] FILE ...\n"
     "       veltrane sheet [--folder DIR] [--questions N] [--choices K] [--id-digits D] [--versions LETTERS]\n"
     "                      [--title TEXT] [--paper a4|letter] [--out FILE.pdf] [--layout FILE.json]\n"
@@ -62,6 +65,9 @@ const char* const kUsage =
     "An export of another tool (a path instead of a name in ANSWERS) is imported into ANSWERS first.\n"
     "stats writes the item analysis of answer files of any size (paths, or names in DIR/ANSWERS) into\n"
     "--out (default DIR/RESULTS), named after the first file; FORMATS defaults to all.\n"
+    "regrade records decisions on flawed questions of DIR/ANSWERS/NAME.ANS (accept another answer,\n"
+    "give everyone the point, drop the question, change its key) in NAME_ANS.regrade.txt beside it,\n"
+    "prints the decisions in force; process and stats apply them.  Options may repeat.\n"
     "import turns exports (zipgrade, moodle, canvas, omrchecker, formscanner, plain CSV/TSV; --format\n"
     "overrides the detection, --key gives a key kept apart) into DIR/ANSWERS/*.ANS and prints their\n"
     "names; --force replaces answer files of the same name.\n"
@@ -238,6 +244,14 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "process") {
     try {
       return runProcess(std::vector<std::string>(args.begin() + 1, args.end()));
+    } catch (const std::exception& e) {
+      std::cerr << "veltrane: " << e.what() << "\n";
+      return kExitBadInput;
+    }
+  }
+  if (!args.empty() && args[0] == "regrade") {
+    try {
+      return regradeCommand(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
     } catch (const std::exception& e) {
       std::cerr << "veltrane: " << e.what() << "\n";
       return kExitBadInput;

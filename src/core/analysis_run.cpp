@@ -13,6 +13,8 @@ void AnalysisRun::resetForProcess() {
   notes.clear();
   studentLines.assign(1, "");
   significanceClasses.clear();
+  decisions.clear();
+  scoringRule = ScoringRule();
   stage = 0;
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/scoring_rule.h"
+
 namespace veltrane {
 
 enum class AnalysisKind { VersionsWithIndex = 0, SingleVersion = 1, VersionsWithoutIndex = 2 };
@@ -85,6 +87,11 @@ struct AnalysisRun {
   int excludedItemCount = 0;
   int studentCount = 0;                      // N
   std::string stageMask;
+  // The teacher's regrade decisions of the first answer file (file order)
+  // and the rule every stage scores with: the keys as they are, with the
+  // decisions applied. Dropped questions are '0' in stageMask.
+  std::vector<RegradeDecision> decisions;
+  ScoringRule scoringRule;
 
   // --- Stage ---
   int stage = 0;

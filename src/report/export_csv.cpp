@@ -11,11 +11,11 @@ constexpr const char* kEol = "\r\n";
 }
 
 void writeItemsCsv(const ItemAnalysis& a, std::ostream& out) {
-  out << "item,key,n,p,r_it,r_ir,alpha_if_deleted,sig,omit,flags" << kEol;
+  out << "item,key,n,p,r_it,r_ir,alpha_if_deleted,sig,omit,flags,decision" << kEol;
   for (const auto& it : a.items)
     out << it.item << ',' << csvText(it.key) << ',' << it.n << ',' << csvNumber(it.p) << ',' << csvNumber(it.rIt) << ','
         << csvNumber(it.rIr) << ',' << csvNumber(it.alphaIfDeleted) << ',' << csvText(it.sig) << ','
-        << csvNumber(it.omit) << ',' << csvText(flagText(it.flags)) << kEol;
+        << csvNumber(it.omit) << ',' << csvText(flagText(it.flags)) << ',' << csvText(it.decision) << kEol;
 }
 
 void writeOptionsCsv(const ItemAnalysis& a, std::ostream& out) {

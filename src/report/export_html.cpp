@@ -54,15 +54,24 @@ void writeHtml(const ItemAnalysis& a, std::ostream& out) {
 
   out << "<h2>Items</h2>\n<table><thead><tr><th>item</th><th>key</th><th>p</th><th>r_it</th><th>r_ir</th>"
       << "<th>" << htmlEscape(a.reliabilityName()) << " if deleted</th><th>sig</th><th>omit</th><th>flags</th>"
-      << "</tr></thead><tbody>\n";
+      << "<th>decision</th></tr></thead><tbody>\n";
   for (const auto& it : a.items) {
     out << "<tr" << (it.flags ? " class=\"flagged\"" : "") << "><td>" << it.item << "</td><td class=\"t\">"
         << htmlEscape(it.key) << "</td><td>" << fixed(it.p, 3) << "</td><td>" << fixed(it.rIt, 3) << "</td><td>"
         << fixed(it.rIr, 3) << "</td><td>" << fixed(it.alphaIfDeleted, 3) << "</td><td class=\"t\">"
         << htmlEscape(it.sig) << "</td><td>" << fixed(it.omit, 3) << "</td><td class=\"t\">"
-        << htmlEscape(flagText(it.flags)) << "</td></tr>\n";
+        << htmlEscape(flagText(it.flags)) << "</td><td class=\"t\">" << htmlEscape(it.decision) << "</td></tr>\n";
   }
   out << "</tbody></table>\n";
+  if (!a.decisions.empty()) {
+    out << "<h2>Regraded questions</h2>\n<table><thead><tr><th>question</th><th>decision</th><th>date</th>"
+        << "<th>reason</th></tr></thead><tbody>\n";
+    for (const auto& d : a.decisions)
+      out << "<tr><td>" << d.question << "</td><td class=\"t\">" << htmlEscape(decisionText(d))
+          << "</td><td class=\"t\">" << htmlEscape(d.date) << "</td><td class=\"t\">" << htmlEscape(d.reason)
+          << "</td></tr>\n";
+    out << "</tbody></table>\n";
+  }
 
   out << "<h2>Difficulty and discrimination</h2>\n" << difficultyDiscriminationSvg(a) << "\n";
 

@@ -63,6 +63,7 @@ void writeJson(const ItemAnalysis& a, std::ostream& out) {
     item["sig"] = it.sig;
     item["omit"] = it.omit;
     item["flags"] = flagList(it.flags);
+    item["decision"] = it.decision;
     Json options = Json::array();
     for (const auto& o : it.options) {
       Json option;
@@ -93,6 +94,17 @@ void writeJson(const ItemAnalysis& a, std::ostream& out) {
     stages.push_back(std::move(stage));
   }
   doc["stages"] = std::move(stages);
+  Json decisions = Json::array();
+  for (const auto& d : a.decisions) {
+    Json row;
+    row["question"] = d.question;
+    row["decision"] = decisionWord(d.kind);
+    row["letters"] = d.letters;
+    row["date"] = d.date;
+    row["reason"] = d.reason;
+    decisions.push_back(std::move(row));
+  }
+  doc["decisions"] = std::move(decisions);
   Json drops = Json::array();
   for (const auto& d : a.dropTable) {
     Json row;

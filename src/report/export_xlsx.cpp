@@ -63,7 +63,7 @@ std::string writeXlsx(const ItemAnalysis& a, const std::filesystem::path& path) 
   };
 
   lxw_worksheet* items = workbook_add_worksheet(wb, "Items");
-  headerRow(items, {"item", "key", "n", "p", "r_it", "r_ir", "alpha_if_deleted", "sig", "omit", "flags"}, f.header);
+  headerRow(items, {"item", "key", "n", "p", "r_it", "r_ir", "alpha_if_deleted", "sig", "omit", "flags", "decision"}, f.header);
   worksheet_set_column(items, 9, 9, 40, nullptr);
   lxw_row_t row = 1;
   for (const auto& it : a.items) {
@@ -81,7 +81,23 @@ std::string writeXlsx(const ItemAnalysis& a, const std::filesystem::path& path) 
     str(items, row, 7, it.sig, text);
     worksheet_write_number(items, row, 8, it.omit, num);
     str(items, row, 9, flagText(it.flags), text);
+    str(items, row, 10, it.decision, text);
     ++row;
+  }
+
+  if (!a.decisions.empty()) {
+    lxw_worksheet* regrade = workbook_add_worksheet(wb, "Decisions");
+    headerRow(regrade, {"question", "decision", "date", "reason"}, f.header);
+    worksheet_set_column(regrade, 1, 1, 24, nullptr);
+    worksheet_set_column(regrade, 3, 3, 48, nullptr);
+    lxw_row_t at = 1;
+    for (const auto& d : a.decisions) {
+      worksheet_write_number(regrade, at, 0, d.question, f.whole);
+      str(regrade, at, 1, decisionText(d), f.text);
+      str(regrade, at, 2, d.date, f.text);
+      str(regrade, at, 3, d.reason, f.text);
+      ++at;
+    }
   }
 
   lxw_worksheet* opts = workbook_add_worksheet(wb, "Options");

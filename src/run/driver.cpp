@@ -72,6 +72,8 @@ RunResults analyseStages(Context& ctx) {
       results.lastColumn = run.lastColumn;
       results.students = run.studentLines;
       results.versionCount = run.versionCount;
+      results.scoringRule = run.scoringRule;
+      results.decisions = run.decisions;
       results.criticalR = CriticalRTable::instance().valuesFor(run.studentCount);
       GradeKey key;
       if (!parseGradeKey(ctx.options.gradeKey, key)) results.gradeKey = key;
@@ -136,6 +138,19 @@ std::filesystem::path writeReport(Context& ctx, const RunResults& results) {
       ctx.ui.message("Printout1 Open", std::strerror(errno), Icon::Information);
     } else {
       file.write(tables.text());
+      file.close();
+    }
+  }
+
+  // The regrade decisions the run applied, after the last page's tables.
+  if (!results.decisions.empty()) {
+    std::string block = std::string(kCrLf) + "Regraded questions" + kCrLf + "  Question  Decision              Date        Reason" + kCrLf;
+    for (const RegradeDecision& d : results.decisions)
+      block += padLeft(std::to_string(d.question), 10) + "  " + padRight(decisionText(d), 20) + "  " + d.date +
+               (d.reason.empty() ? "" : "  " + d.reason) + kCrLf;
+    errno = 0;
+    if (file.open(workingPath, TextWriter::Mode::Append)) {
+      file.write(block);
       file.close();
     }
   }

@@ -41,6 +41,8 @@ ItemAnalysisInput itemAnalysisInputFrom(const RunResults& results) {
   const int versionCount = results.versionCount;
   for (int v = 1; v <= versionCount; ++v)
     in.versionKeys.push_back(padRight(mid(midToEnd(lineOr(results.versionKeys, v), 5), 11, in.itemCount), in.itemCount));
+  in.rule = results.scoringRule;
+  in.decisions = results.decisions;
   const int n = results.studentCount;
   in.ids.reserve(static_cast<std::size_t>(n));
   for (int i = 1; i <= n; ++i) {

@@ -11,6 +11,8 @@
 #include "input/answer_files.h"
 #include "analysis/key_check.h"
 #include "analysis/key_prep.h"
+#include "analysis/regrade.h"
+#include "input/regrade_file.h"
 #include "analysis/stage_mask.h"
 
 namespace veltrane {
@@ -39,7 +41,8 @@ bool unscoredWeight(char c) { return c == ' ' || c == '\0' || c == 'G' || c == '
 
 }  // namespace
 
-ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files, const OptionSettings& options) {
+ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files, const OptionSettings& options,
+                                 bool withDecisions) {
   ItemAnalysisInput in;
   if (files.empty()) throw StatsInputError("no answer file");
   // Each file is a version, lettered A..Z.
@@ -109,6 +112,31 @@ ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files
     });
   }
   if (in.studentCount() == 0) fail(files.front(), "no student lines: there is nobody to score");
+
+  // The teacher's decisions, kept beside the first file.
+  const std::filesystem::path decisionsFile =
+      files.front().parent_path() / regradeFileName(files.front().filename().string());
+  try {
+    if (withDecisions) in.decisions = readDecisions(decisionsFile);
+  } catch (const DecisionsFileError& e) {
+    throw StatsInputError(e.what());
+  }
+  in.rule = ScoringRule(in.versionKeys, in.itemCount);
+  if (!in.decisions.empty()) {
+    char widest = '@';
+    for (char c : in.answers)
+      if (c >= 'A' && c <= 'Z' && c > widest) widest = c;
+    for (const auto& key : in.versionKeys)
+      for (char c : key)
+        if (c >= 'A' && c <= 'Z' && c > widest) widest = c;
+    if (auto problem = applyDecisions(in.rule, in.decisions, in.scored, widest - '@'))
+      throw StatsInputError(decisionsFile.filename().string() + ":" + std::to_string(problem->line) + ": " +
+                            problem->text);
+    for (int item = 1; item <= in.itemCount; ++item)
+      if (in.rule.dropped(item)) in.scored[static_cast<std::size_t>(item - 1)] = '0';
+    if (in.scored.find('1') == std::string::npos)
+      fail(decisionsFile, "the decisions drop every question: at least one must be scored");
+  }
   in.criticalR = CriticalRTable::instance().valuesFor(in.studentCount());
   return in;
 }

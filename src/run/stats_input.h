@@ -24,8 +24,11 @@ struct StatsInputError : std::runtime_error {
 // mastery percent and grade key apply. The key line of the first file sets
 // the number of item columns. Streams each file twice (key first, then the
 // students), so memory holds only the compact answers.
+// The regrade decisions kept beside the first file apply (withDecisions).
 // Throws StatsInputError for a file that cannot be read, has no key line,
-// no item or no student, or scores no item.
-ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files, const OptionSettings& options);
+// no item or no student, or scores no item, and for decisions that cannot
+// be applied (FILE:LINE: why).
+ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files, const OptionSettings& options,
+                                 bool withDecisions = true);
 
 }  // namespace veltrane
