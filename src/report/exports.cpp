@@ -128,25 +128,6 @@ std::vector<std::string> removeExports(const std::filesystem::path& folder, cons
   return problems;
 }
 
-bool looksLikeFormula(std::string_view text) {
-  if (text.empty()) return false;
-  const char c = text.front();
-  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
-}
-
-std::string csvText(std::string_view text) {
-  std::string value;
-  if (looksLikeFormula(text)) value += '\'';
-  value += text;
-  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-  std::string quoted = "\"";
-  for (char c : value) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 std::string decimalText(double value, int decimals) {
   if (!std::isfinite(value)) return "";
   char buffer[400];

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "analysis/item_analysis.h"
+#include "core/csv_text.h"
 
 namespace veltrane {
 
@@ -60,17 +61,11 @@ void writeHtml(const ItemAnalysis& a, std::ostream& out);
 // XLSX needs a file: writes `path` directly. Empty on success, else the reason.
 std::string writeXlsx(const ItemAnalysis& a, const std::filesystem::path& path);
 
-// One CSV field: quoted when it holds a comma, quote, CR or LF; a text that
-// begins with =, +, - or @ (or a tab or CR) gets a leading apostrophe so no
-// spreadsheet takes it for a formula. Numbers never pass through here.
-std::string csvText(std::string_view text);
 // A number with six decimals and "." whatever the locale.
 std::string csvNumber(double value);
 // The same with `decimals` places (0..17), rounded; "" for a value that is not finite.
 std::string decimalText(double value, int decimals);
 // Text for HTML: & < > " ' escaped.
 std::string htmlEscape(std::string_view text);
-// Whether a spreadsheet would read `text` as a formula.
-bool looksLikeFormula(std::string_view text);
 
 }  // namespace veltrane

@@ -1,0 +1,149 @@
+// The class list: reading (encodings, bad rows), lookup, writing back, and
+// the merge of what an import knows.
+#include <gtest/gtest.h>
+
+#include "input/roster.h"
+#include "temp_folder.h"
+
+namespace veltrane {
+namespace {
+
+TEST(Roster, ReadsColumnsRowsAndLooksUpTrimmedIds) {
+  const Roster r = parseRoster(
+      "ID , Name,email,section,house\r\n"
+      "  101 ,Ann Lee,ann@school.test,7B,Red\r\n"
+      "\r\n"
+      ",,,,\r\n"
+      "102,\"Lee, Bo\",,7A\r\n",  // short row: the last cell is filled empty
+      "roster.csv");
+  ASSERT_EQ(r.columns, (std::vector<std::string>{"ID ", " Name", "email", "section", "house"}));
+  ASSERT_EQ(r.rows.size(), 2u);
+  EXPECT_EQ(r.rows[1].line, 5);
+  const RosterRow* ann = r.find("101");
+  ASSERT_NE(ann, nullptr);
+  EXPECT_EQ(ann->line, 2);
+  EXPECT_EQ(r.displayName(*ann), "Ann Lee");
+  EXPECT_EQ(r.cell(*ann, "HOUSE"), "Red");
+  EXPECT_EQ(r.cell(*r.find(" 102 "), "house"), "");
+  EXPECT_EQ(r.displayName(*r.find("102")), "Lee, Bo");
+  EXPECT_EQ(r.find("103"), nullptr);
+  EXPECT_EQ(r.find(""), nullptr);
+  EXPECT_FALSE(r.byteOrderMark);
+}
+
+TEST(Roster, NameFromFirstAndLastWhenNoNameColumn) {
+  const Roster r = parseRoster("last_name;first_name;id\nLee;Ann;1\nKim;;2\n", "r.csv");  // semicolons
+  EXPECT_EQ(r.displayName(*r.find("1")), "Ann Lee");
+  EXPECT_EQ(r.displayName(*r.find("2")), "Kim");
+}
+
+TEST(Roster, EncodingsBecomeUtf8) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool bom;
+  };
+  const Case cases[] = {
+      {"utf8", "id,name\n1,J\xC3\xBCrgen \xE2\x82\xAC\n", false},
+      {"utf8_bom", "\xEF\xBB\xBFid,name\n1,J\xC3\xBCrgen \xE2\x82\xAC\n", true},
+      // Windows-1252: 0xFC is u-umlaut, 0x80 the euro sign.
+      {"cp1252", "id,name\n1,J\xFCrgen \x80\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Roster r = parseRoster(c.bytes, "r.csv");
+    EXPECT_EQ(r.displayName(*r.find("1")), "J\xC3\xBCrgen \xE2\x82\xAC");
+    EXPECT_EQ(r.byteOrderMark, c.bom);
+  }
+}
+
+TEST(Roster, RefusalsNameFileAndLine) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no_id_column", "student,name\n1,Ann\n", "r.csv:1: expected a column \"id\" in the header, found \"student,name\""},
+      {"empty_file", "", "r.csv: expected a header row with a column \"id\", found an empty file"},
+      {"too_many_fields", "id,name\n1,Ann\n2,Bo,extra\n", "r.csv:3: expected at most 2 fields as in the header, found 3"},
+      {"duplicate_id", "id,name\n1,Ann\n2,Bo\n 1 ,Cy\n", "r.csv:4: duplicate ID \"1\", also on line 2"},
+      {"no_id", "id,name\n,Ann\n", "r.csv:2: expected an ID in column \"id\", found an empty field"},
+      {"column_twice", "id,Name,name\n", "r.csv:1: column \"name\" appears twice"},
+      // Not UTF-8 (0xFC alone), and 0x81 is undefined in Windows-1252.
+      {"neither_encoding", "id,name\n1,J\xFCrgen\n2,\x81x\n",
+       "r.csv:3: expected UTF-8 or Windows-1252 text, found byte 0x81 (save the file as CSV UTF-8)"},
+      {"unclosed_quote", "id,name\n1,\"Ann\n", "r.csv:2: expected a closing quote for the field opened here"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      parseRoster(c.bytes, "r.csv");
+      ADD_FAILURE() << "no error";
+    } catch (const RosterError& e) {
+      EXPECT_EQ(e.text, c.message);
+    }
+  }
+}
+
+TEST(Roster, UndefinedCp1252BytesInsideValidUtf8AreFine) {
+  // 0x81 and 0x9D as continuation bytes of UTF-8 (U+0141, U+045D) are valid.
+  const Roster r = parseRoster("id,name\n1,\xC5\x81\xD1\x9D\n", "r.csv");
+  EXPECT_EQ(r.displayName(*r.find("1")), "\xC5\x81\xD1\x9D");
+}
+
+TEST(Roster, WriteKeepsUnknownColumnsAndNeutralisesFormulas) {
+  testing::TempFolder dir;
+  const auto path = dir.path() / "roster.csv";
+  dir.writeText("roster.csv", "id,name,house,notes\n1,Ann,Red,\"likes, commas\"\n2,=HYPERLINK(\"x\"),Blue,\n");
+  Roster r = readRoster(path);
+  r.set(*r.find("2"), "email", "bo@school.test");
+  writeRoster(r, path);
+  EXPECT_EQ(dir.readText("roster.csv"),
+            "id,name,house,notes,email\r\n"
+            "1,Ann,Red,\"likes, commas\",\r\n"
+            "2,\"'=HYPERLINK(\"\"x\"\")\",Blue,,bo@school.test\r\n");
+  // Read back: same rows; the name keeps its apostrophe and is not rewritten again.
+  const Roster back = readRoster(path);
+  EXPECT_EQ(back.cell(*back.find("1"), "notes"), "likes, commas");
+  EXPECT_EQ(rosterText(back), dir.readText("roster.csv"));
+  // Only the roster is left in the folder: the working file was renamed.
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1);
+}
+
+TEST(Roster, Cp1252FileIsWrittenBackAsUtf8WithBom) {
+  const Roster r = parseRoster("id,name\n1,J\xFCrgen\n", "r.csv");
+  EXPECT_EQ(rosterText(r), "\xEF\xBB\xBFid,name\r\n1,J\xC3\xBCrgen\r\n");
+}
+
+TEST(Roster, MergeAddsAndUpdatesNeverDeletesOrBlanks) {
+  Roster r = parseRoster("id,name,email,house\n1,Ann,ann@old.test,Red\n2,Bo,,Blue\n", "r.csv");
+  const auto changes = mergeIntoRoster(
+      r, {RosterEntry{"1", "Ann", "", "", "ann@new.test", "7B", ""},   // email changed, section new
+          RosterEntry{"2", "", "", "", "", "", ""},                   // nothing known: nothing blanked
+          RosterEntry{" 3 ", "", "Cy", "Day", "cy@x.test", "", "S-3"}});
+  EXPECT_EQ(changes, (std::vector<std::string>{"updated 1: email, section", "added 3 (Cy Day)"}));
+  EXPECT_EQ(r.columns, (std::vector<std::string>{"id", "name", "email", "house", "section", "first_name",
+                                                 "last_name", "sis_id"}));
+  ASSERT_EQ(r.rows.size(), 3u);
+  EXPECT_EQ(r.cell(*r.find("1"), "email"), "ann@new.test");
+  EXPECT_EQ(r.cell(*r.find("1"), "house"), "Red");
+  EXPECT_EQ(r.displayName(*r.find("2")), "Bo");
+  EXPECT_EQ(r.cell(*r.find("2"), "house"), "Blue");
+  EXPECT_EQ(r.cell(*r.find("3"), "sis_id"), "S-3");
+  EXPECT_EQ(r.cell(*r.find("3"), "house"), "");
+  // A second merge of the same entries changes nothing.
+  EXPECT_TRUE(mergeIntoRoster(r, {RosterEntry{"1", "Ann", "", "", "ann@new.test", "7B", ""}}).empty());
+}
+
+TEST(Roster, PathIsInTheProgramFolderUnlessOverridden) {
+  EXPECT_EQ(rosterPath("/p"), std::filesystem::path("/p/roster.csv"));
+  EXPECT_EQ(rosterPath("/p", std::filesystem::path("/q/class.csv")), std::filesystem::path("/q/class.csv"));
+  testing::TempFolder dir;
+  EXPECT_FALSE(readRosterIfPresent(dir.path() / "roster.csv").has_value());
+}
+
+}  // namespace
+}  // namespace veltrane
