@@ -58,7 +58,7 @@ TEST_F(CommandsTest, DeleteWithNothingSelectedGivesAdviceAndDeletesNothing) {
                 "Or move the file to another location.  Or rename the file." +
                 CRLF + CRLF +
                 "Deleted IAI files can only be recreated manually if they are needed later as the answer options are "
-                "always randomized when Marrowfield generates a new test file.");
+                "always randomized when the test generator makes a new test file.");
   EXPECT_TRUE(tmp.exists("RESULTS/OptRel.txt"));
 }
 
@@ -69,8 +69,10 @@ TEST_F(CommandsTest, DeleteAsksThenDeletesTheSelectedResultsFile) {
   EXPECT_TRUE(tmp.exists("RESULTS/OptRel.txt"));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].title, "OptRel.txt");
-  EXPECT_EQ(ui.messages[0].text, "Delete this file?");
-  EXPECT_EQ(ui.messages[0].icon, Icon::Critical);
+  // The question and where the file goes stand in the text (titles are hidden on some desktops).
+  EXPECT_EQ(ui.messages[0].text,
+            "Delete OptRel.txt?  It goes to the trash, from where the file manager can restore it.");
+  EXPECT_EQ(ui.messages[0].icon, Icon::Question);
   EXPECT_EQ(ui.messages[0].buttons, Buttons::OkCancel);
 
   ui.answers = {Answer::Ok};
@@ -100,7 +102,7 @@ TEST_F(CommandsTest, KeepCutsTheNameToEightCharactersAndCopiesEverything) {
   ASSERT_EQ(ui.prompts.size(), 1u);
   EXPECT_EQ(ui.prompts[0],
             "Please enter the folder name (8 characters maximum) in which to keep all the files showing in the "
-            "anwers, reference and results boxes.  A new folder will be appended to the path: " +
+            "answers, reference and results boxes.  A new folder will be appended to the path: " +
                 root() + "/KEEP/.  Files in an old folder will be overwritten by files of the same name. ");
   EXPECT_EQ(tmp.readText("KEEP/ABCDEFGH/206A.ANS"), "answers");
   EXPECT_EQ(tmp.readText("KEEP/ABCDEFGH/206A.IAI"), "index");
@@ -194,7 +196,7 @@ TEST_F(CommandsTest, ExitWithUnkeptResultsOffersKeepAndStaysOpen) {
   EXPECT_EQ(ui.messages[0].title, "KEEP FILES NOW?");
   EXPECT_EQ(ui.messages[0].buttons, Buttons::YesNo);
   EXPECT_EQ(ui.messages[0].text,
-            "KEEP (archive) the answers and results files NOW.  The test scoring program has produced these two "
+            "KEEP (archive) the answers and results files NOW?  The test scoring program has produced these two "
             "sets of files. " +
                 CRLF + CRLF +
                 "If later you make changes in these files, click KEEP to archive again (new overwrites old unless you "
@@ -224,9 +226,10 @@ TEST_F(CommandsTest, ExitAnsweredNoDeletesOnlyTheTopicFiles) {
   ASSERT_EQ(ui.messages.size(), 2u);
   EXPECT_EQ(ui.messages[1].title, "Delete all files in  " + root() + "/  Processing Folders?");
   EXPECT_EQ(ui.messages[1].text,
-            "ANSWERS, IAINDEX, RESULTS, PRINTOUT, SCANNER, RDXTEMP and leave no part of your test data (except in "
-            "the KEEP folder) on this machine.");
-  EXPECT_EQ(ui.messages[1].icon, Icon::Critical);
+            "Delete all files in the processing folders of  " + root() +
+                "/  (ANSWERS, IAINDEX, RESULTS, PRINTOUT, SCANNER, RDXTEMP) and leave no part of your test data "
+                "(except in the KEEP folder) on this machine?  The files go to the trash.");
+  EXPECT_EQ(ui.messages[1].icon, Icon::Warning);
   EXPECT_EQ(ui.messages[1].defaultAnswer, Answer::No);
   for (const char* topic : {"STOPIC1H.TXT", "Topic1.txt", "topic1h.txt", "Topic1R.TXT", "Topic2h.txt", "Topic2r.txt"})
     EXPECT_FALSE(tmp.exists(topic)) << topic;
@@ -248,7 +251,8 @@ TEST_F(CommandsTest, ExitEmptiesTheSixFoldersOnlyAfterBothConfirmations) {
   EXPECT_EQ(ui.messages[1].defaultAnswer, Answer::Cancel);
   EXPECT_EQ(ui.messages[1].text, "Files in the KEEP folder at  " + root() +
                                      "/  cannot be deleted as they are held in subfolders (if you saved anything to "
-                                     "KEEP).  Manually delete any folders in KEEP.");
+                                     "KEEP).  Manually delete any folders in KEEP." + CRLF + CRLF +
+                                     "Delete the files in the processing folders now?");
   EXPECT_TRUE(tmp.exists("ANSWERS/206A.ANS")) << "Cancel deletes nothing";
 
   ui.messages.clear();

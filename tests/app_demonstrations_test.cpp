@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {},
                   {"206A.ANS"},
-                  {}},
+                  {"none"}},
         SetUpCase{"OneScannerFile",
                   "One scanner file",
                   "DEMO: One Scanner File.  An NCS scanner file, 206a.txt, has been copied into" + CRLF +
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {"206A.TXT"},
                   {},  // box 1 is not refreshed after the copy
-                  {}},
+                  {"none"}},
         SetUpCase{"TwoAnswerFiles",
                   "Two answer files",
                   "DEMO: Two Answer Files.  Two Answer Files have been copied into the" + CRLF +
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"206A.IAI", "206B.IAI"},
                   {"206A.TXT", "206B.TXT"},
                   {},
-                  {"206a.iai", "206b.iai"}}),
+                  {"none", "206a.iai", "206b.iai"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::string notFoundText(const std::string& files, const std::string& locate, const std::string& root) {
@@ -387,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
         RestartCase{"OneScannerFile", "One scanner file", true,
                     "DEMO: One Scanner File.  An NCS scanner file, 206a.txt, has been converted into" + CRLF +
                         "an Answer File, 206.ans.  Click Process to score and analyze.",
-                    {}},
+                    {"none"}},
         RestartCase{"TwoAnswerFiles", "Two answer files", true, "", {"none", "206A.iai"}},
         RestartCase{"TwoScannerFiles", "Two scanner files", true,
                     "DEMO: Two Scanner Files.  Two NCS scanner files have been converted into " + CRLF +

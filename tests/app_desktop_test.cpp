@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <memory>
+#include <sstream>
 
 #include "app/file_lists.h"
 #include "app/menu_folder.h"
@@ -458,6 +459,10 @@ TEST_F(DesktopTest, ProcessWritesTheReportAndListsIt) {
     EXPECT_EQ(dk.state.resultsFiles[static_cast<std::size_t>(dk.state.resultsIndex)], report);
     EXPECT_EQ(dk.state.resultsPath, root() + "/RESULTS/");
     EXPECT_EQ(dk.state.resultsInfo, fileInfoText(tmp.path() / "RESULTS" / report).value_or("?"));
+    EXPECT_TRUE(dk.state.messageAreaVisible);
+    EXPECT_EQ(dk.state.messageArea, "The report " + report +
+                                        " is selected in box 3 (Score Results): double-click it to read it.  F3 "
+                                        "shows the charts and the questions flagged for a look.");
   }
 }
 
@@ -578,6 +583,40 @@ TEST(MenuFolder, TheFolderUsedLastElseVeltraneInHome) {
   }
   tmp.writeText("blocked/Veltrane", "a file where the folder would go");
   EXPECT_EQ(menuFolder("", tmp.path() / "blocked"), fs::path());
+}
+
+// --folder naming a folder that is not there: made only after Yes, and the
+// terminal says each step.
+TEST(MenuFolder, AMissingFolderIsCreatedOnlyAfterTheTeacherSaysYes) {
+  TempFolder tmp;
+  const fs::path wanted = tmp.path() / "classes/period4";
+  ScriptedUi ui;
+  std::ostringstream terminal;
+  ui.answers = {Answer::No};
+  EXPECT_FALSE(offerToCreateFolder(wanted, ui, terminal));
+  EXPECT_FALSE(tmp.exists("classes"));
+  ASSERT_EQ(ui.titles(), std::vector<std::string>{"Create Folder?"});
+  EXPECT_EQ(ui.messages[0].buttons, Buttons::YesNo);
+  EXPECT_EQ(ui.messages[0].icon, Icon::Question);
+  EXPECT_NE(ui.messages[0].text.find(wanted.string() + " yet.  Create it"), std::string::npos) << ui.messages[0].text;
+  EXPECT_EQ(terminal.str(), "veltrane: there is no folder '" + wanted.string() +
+                                "'; the window asks whether to create it\nveltrane: not created; nothing was started\n");
+
+  ui.answers = {Answer::Yes};
+  terminal.str("");
+  EXPECT_TRUE(offerToCreateFolder(wanted, ui, terminal));
+  EXPECT_TRUE(fs::is_directory(wanted));
+  EXPECT_NE(terminal.str().find("veltrane: created " + wanted.string() + "\n"), std::string::npos);
+
+  // There already: nothing to ask.  A file in the way: not offered.
+  ui.messages.clear();
+  EXPECT_TRUE(offerToCreateFolder(wanted, ui, terminal));
+  tmp.writeText("notes.txt", "a file");
+  EXPECT_FALSE(offerToCreateFolder(tmp.path() / "notes.txt", ui, terminal));
+  tmp.writeText("blocked", "a file where a parent folder would go");
+  ui.answers = {Answer::Yes};
+  EXPECT_FALSE(offerToCreateFolder(tmp.path() / "blocked/sub", ui, terminal));
+  EXPECT_EQ(ui.titles(), (std::vector<std::string>{"Create Folder?", "Folder Not Created"}));
 }
 
 }  // namespace

@@ -173,13 +173,19 @@ TEST_F(ResultsTest, F3ShowsTheLastRunsChartsAndFlaggedItems) {
     EXPECT_EQ(view.charts[3 + i].name, "trace-" + std::to_string(view.flagged[i].item));
     EXPECT_EQ(view.charts[3 + i].item, view.flagged[i].item);
   }
-  for (const auto& chart : view.charts) EXPECT_TRUE(startsWith(chart.svg, "<svg ")) << chart.name;
   ASSERT_FALSE(view.flagged.empty());
+  // Item 1, which everyone got right, has a line instead of a flat trace.
+  EXPECT_EQ(view.charts[3].svg, "");
+  EXPECT_EQ(view.charts[3].note, "Item 1: everyone chose the key (A), so it has no option trace.");
+  for (std::size_t i = 0; i < view.charts.size(); ++i) {
+    if (i == 3) continue;
+    EXPECT_TRUE(startsWith(view.charts[i].svg, "<svg ")) << view.charts[i].name;
+  }
   const FlaggedItemRow& first = view.flagged[0];
   EXPECT_EQ(first.item, 1);
   EXPECT_EQ(first.key, "A");
   EXPECT_EQ(first.p, "1.00");
-  EXPECT_NE(first.flags.find("no_variance"), std::string::npos) << first.flags;
+  EXPECT_EQ(first.flags, "everyone right");
   for (const auto& row : view.flagged) EXPECT_FALSE(row.flags.empty()) << row.item;
 }
 
@@ -202,6 +208,7 @@ TEST_F(ResultsTest, ADroppedExportBecomesAnAnswerFileAndAClashAsks) {
   EXPECT_EQ(ui.titles(), (std::vector<std::string>{"Answers Imported"}));
   EXPECT_EQ(desktop.state.answerFiles, (std::vector<std::string>{"period4.ANS", "Quiz.ANS"}));
   EXPECT_EQ(desktop.state.answerSelected, (std::vector<bool>{true, false})) << "ready for Process";
+  EXPECT_NE(desktop.state.messageArea.find("period4.ANS"), std::string::npos) << desktop.state.messageArea;
 
   // Again, with the answer file changed since: No keeps it, Yes replaces it.
   tmp.writeText("ANSWERS/period4.ANS", "edited by hand");
@@ -215,6 +222,35 @@ TEST_F(ResultsTest, ADroppedExportBecomesAnAnswerFileAndAClashAsks) {
   desktop.dropFiles({tmp.path() / "desk/period4.csv"});
   EXPECT_NE(tmp.readText("ANSWERS/period4.ANS"), "edited by hand");
   EXPECT_EQ(ui.messages.back().title, "Answers Imported");
+}
+
+// Load Ans's "Import an Export..." leaves box 1 with the imported file alone
+// selected, so Process scores it and not the file chosen before the import.
+TEST_F(ResultsTest, AnImportThroughLoadAnsIsWhatProcessScores) {
+  start("Reliability", "None");
+  desktop.setAnswerSelected({true});  // Quiz.ANS, six questions
+  tmp.writeText("desk/period4.csv", "ID,Q1,Q2\r\nKEY,A,B\r\nAda,A,B\r\nBen,B,B\r\nCy,A,A\r\n");
+  windows.onAnswerPath = [&](AnswerPathDialog& dialog) {
+    EXPECT_EQ(dialog.importExport(tmp.path() / "desk/period4.csv"), std::vector<std::string>{"period4.ANS"});
+  };
+  desktop.loadAnswers();
+  EXPECT_EQ(desktop.state.answerFiles, (std::vector<std::string>{"period4.ANS", "Quiz.ANS"}));
+  EXPECT_EQ(desktop.state.answerSelected, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(desktop.state.messageAreaVisible);
+  EXPECT_EQ(desktop.state.messageArea,
+            "Imported and selected in (1) Answer Files: period4.ANS.  Click (3) Process to score it (only the "
+            "selected files are scored).");
+
+  desktop.process();
+  ASSERT_TRUE(desktop.lastResults);
+  EXPECT_NE(desktop.lastResults->summary.find("\n3 students, 2 scored items."), std::string::npos)
+      << desktop.lastResults->summary;
+
+  // Cancel, or an import that wrote nothing, leaves the selection alone.
+  windows.onAnswerPath = nullptr;
+  desktop.setAnswerSelected({false, true});
+  desktop.loadAnswers();
+  EXPECT_EQ(desktop.state.answerSelected, (std::vector<bool>{false, true}));
 }
 
 TEST_F(ResultsTest, ADroppedExportThatCannotBeReadWritesNothing) {

@@ -15,6 +15,7 @@
 #include "command_runner.h"
 #include "analysis/critical_r.h"
 #include "report/exports.h"
+#include "report/svg_charts.h"
 #include "temp_folder.h"
 
 namespace veltrane {
@@ -327,13 +328,38 @@ TEST(Exports, HtmlEscapesOutsideTextAndNeedsNothingElse) {
     EXPECT_EQ(html.find(forbidden), std::string::npos) << forbidden;
   EXPECT_EQ(htmlEscape("<script>alert('x') & \"y\"</script>"),
             "&lt;script&gt;alert(&#39;x&#39;) &amp; &quot;y&quot;&lt;/script&gt;");
-  // Charts: histogram, map, a trace per flagged item, the TABLE R1 curve.
+  // Charts: histogram, map, a trace per flagged item (but one everyone got right), the TABLE R1 curve.
   int flagged = 0;
-  for (const auto& it : a.items) flagged += it.flags != 0;
+  for (const auto& it : a.items) flagged += it.flags != 0 && hasOptionTrace(it);
   std::size_t svgs = 0;
   for (std::size_t at = html.find("<svg"); at != std::string::npos; at = html.find("<svg", at + 1)) ++svgs;
   EXPECT_EQ(svgs, 3u + static_cast<std::size_t>(flagged));
   EXPECT_NE(html.find("TABLE R1"), std::string::npos);
+}
+
+// A teacher reads the flags in words and sees no flat trace for an item
+// everyone got right; the files for other programs keep the codes.
+TEST(Exports, HtmlSaysFlagsInWordsAndCsvAndJsonKeepTheCodes) {
+  ItemAnalysisInput in;
+  in.title = "Quiz";
+  in.itemCount = 3;
+  in.scored = "111";
+  in.versionKeys = {"ABC"};
+  for (const char* marks : {"ABC", "ABD", "ACD", "ADA"}) in.addStudent("S", 0, marks);
+  in.criticalR = CriticalRTable::instance().valuesFor(in.studentCount());
+  const ItemAnalysis a = analyseItems(in);
+  ASSERT_EQ(flagText(a.items[0].flags), "no_variance;too_easy;weak");
+
+  std::ostringstream html, csv, json;
+  writeHtml(a, html);
+  writeItemsCsv(a, csv);
+  writeJson(a, json);
+  EXPECT_NE(html.str().find("<td class=\"t\">everyone right</td></tr>"), std::string::npos);
+  EXPECT_EQ(html.str().find("no_variance;"), std::string::npos) << "no codes in the item table";
+  EXPECT_NE(html.str().find("<p>Everyone chose the key of item 1, so it has no option trace.</p>"), std::string::npos);
+  EXPECT_EQ(html.str().find("<title>Item 1 (key A)</title>"), std::string::npos) << "no trace of item 1";
+  EXPECT_NE(csv.str().find("no_variance;too_easy;weak"), std::string::npos);
+  EXPECT_NE(json.str().find("\"no_variance\""), std::string::npos);
 }
 
 TEST(Exports, FailedFileIsNamedAndTheOthersAreWritten) {

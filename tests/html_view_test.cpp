@@ -15,6 +15,7 @@
 #include "command_runner.h"
 #include "analysis/critical_r.h"
 #include "report/exports.h"
+#include "report/svg_charts.h"
 #include "temp_folder.h"
 
 namespace veltrane {
@@ -116,9 +117,9 @@ TEST(HtmlView, ChromiumShowsTheReportWithEveryChart) {
   const std::string chromium = findChromium();
   if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
   const ItemAnalysis a = reportAnalysis();
-  int flagged = 0;
-  for (const auto& it : a.items) flagged += it.flags != 0;
-  ASSERT_GT(flagged, 0);
+  int traced = 0;  // flagged items with an option trace
+  for (const auto& it : a.items) traced += it.flags != 0 && hasOptionTrace(it);
+  ASSERT_GT(traced, 0);
   TempFolder dir;
   ASSERT_TRUE(writeExports(a, kExportHtml, dir.path(), "OptRel").ok());
   const std::string html = dir.readText("OptRel.html");
@@ -166,7 +167,7 @@ TEST(HtmlView, ChromiumShowsTheReportWithEveryChart) {
     if (fields >> w >> x >> h && x == 'x') sizes.emplace_back(w, h);
   }
   // Histogram, map, one trace per flagged item, the TABLE R1 curve.
-  ASSERT_EQ(sizes.size(), 3u + static_cast<std::size_t>(flagged)) << dom.substr(0, 2000);
+  ASSERT_EQ(sizes.size(), 3u + static_cast<std::size_t>(traced)) << dom.substr(0, 2000);
   for (const auto& [w, h] : sizes) {
     EXPECT_GE(w, 200);
     EXPECT_GE(h, 150);

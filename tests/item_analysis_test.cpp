@@ -321,6 +321,7 @@ struct FlagCase {
   std::vector<std::string> marks;  // students in file order
   int mastery;
   std::string flags;
+  std::string words;  // as the results view and the HTML report say them
 };
 
 class ItemFlags : public ::testing::TestWithParam<FlagCase> {};
@@ -333,6 +334,7 @@ TEST_P(ItemFlags, ItemOneCarriesExactlyTheseFlags) {
   in.masteryPercent = fc.mastery;
   const ItemAnalysis a = analyseItems(in);
   EXPECT_EQ(flagText(a.items[0].flags), fc.flags);
+  EXPECT_EQ(flagWords(a.items[0]), fc.words);
 }
 
 // Items 2-5 rank the class: the first student is best. Options A-D on every item.
@@ -340,25 +342,30 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ItemFlags,
     ::testing::Values(
         // A good item: right in the top half, varied wrong answers below.
-        FlagCase{"None", "AAAAD", {"AAAAD", "AAAAB", "AAABC", "BAACC", "CABCC", "DBBCC"}, 90, ""},
+        FlagCase{"None", "AAAAD", {"AAAAD", "AAAAB", "AAABC", "BAACC", "CABCC", "DBBCC"}, 90, "", ""},
         // The top students chose C, not the key A; the key's choosers sit in the middle.
         FlagCase{"KeyBeaten", "AAAAD", {"CAAAD", "CAAAB", "AAABC", "AAACC", "BABCC", "DBBCC"}, 90,
-                 "key_beaten;weak"},
+                 "key_beaten;weak", "a wrong option drew stronger students; hardly tells stronger from weaker students"},
         // Only the weakest are right: negative r, and the top chose B.
         FlagCase{"Negative", "AAAAD", {"BAAAD", "BAAAB", "CAABC", "DAACC", "AABCC", "ABBCC"}, 90,
-                 "key_beaten;negative;weak"},
+                 "key_beaten;negative;weak",
+                 "a wrong option drew stronger students; weaker students did better on it; hardly tells stronger "
+                 "from weaker students"},
         FlagCase{"NoVarianceAllRight", "AAAAD", {"AAAAD", "AAAAB", "AAABC", "AAACC", "AABCC", "ABBCD"}, 90,
-                 "no_variance;too_easy;weak"},
+                 "no_variance;too_easy;weak", "everyone right"},
         FlagCase{"NoVarianceNoneRight", "AAAAD", {"BAAAD", "CAAAB", "DAABC", "BAACC", "CABCC", "DBBCD"}, 90,
-                 "key_beaten;no_variance;too_hard;weak"},
+                 "key_beaten;no_variance;too_hard;weak",
+                 "a wrong option drew stronger students; no one right"},
         // 5 of 6 right: p 0.833 reaches a mastery of 80 but not 90.
-        FlagCase{"TooEasy", "AAAAD", {"AAAAD", "AAAAB", "AAABC", "AAACC", "AABCC", "BBBCD"}, 80, "too_easy"},
-        FlagCase{"NotTooEasyBelowMastery", "AAAAD", {"AAAAD", "AAAAB", "AAABC", "AAACC", "AABCC", "BBBCD"}, 90, ""},
+        FlagCase{"TooEasy", "AAAAD", {"AAAAD", "AAAAB", "AAABC", "AAACC", "AABCC", "BBBCD"}, 80, "too_easy",
+                 "very easy (at or above the mastery level)"},
+        FlagCase{"NotTooEasyBelowMastery", "AAAAD", {"AAAAD", "AAAAB", "AAABC", "AAACC", "AABCC", "BBBCD"}, 90, "", ""},
         // 1 of 6 right, the best student: p 0.167 < 1/4.
-        FlagCase{"TooHard", "AAAAD", {"AAAAD", "BAAAB", "CAABC", "DAACC", "BABCC", "CBBCD"}, 90, "too_hard"},
+        FlagCase{"TooHard", "AAAAD", {"AAAAD", "BAAAB", "CAABC", "DAACC", "BABCC", "CBBCD"}, 90, "too_hard", "harder than guessing"},
         // Right at the top, the middle and the bottom: the rest scores of right and
         // wrong choosers have the same mean, so r_ir is 0 while r_it is positive.
-        FlagCase{"Weak", "AAAAD", {"AAAAD", "BAAAB", "AAABC", "CAACC", "DABCC", "ABBCC"}, 90, "weak"}),
+        FlagCase{"Weak", "AAAAD", {"AAAAD", "BAAAB", "AAABC", "CAACC", "DABCC", "ABBCC"}, 90, "weak",
+                 "hardly tells stronger from weaker students"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The Feldt interval against printed F tables:

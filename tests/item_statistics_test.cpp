@@ -274,7 +274,7 @@ TEST(TableR1, RowsCarryTheStageZeroCodesAndTheLegendFollows) {
     expected.push_back(std::string(65, '-'));
     expected.push_back("%       Difficulty as percent right.");
     expected.push_back("S       Discrimination by level of significance");
-    expected.push_back("        (A = 1%, B = 5%, C = 10%, D = 20$, E = 50%).");
+    expected.push_back("        (A = 1%, B = 5%, C = 10%, D = 20%, E = 50%).");
     expected.push_back("N & -   Negative discrimination.");
     expected.push_back(c.lastLegend);
     if (c.pageFeed) expected.push_back("\f");

@@ -559,7 +559,7 @@ TEST_F(ReliabilityStep, FiveItemTableIsWrittenExactly) {
       kRule,
       "%       Difficulty as percent right.",
       "S       Discrimination by level of significance",
-      "        (A = 1%, B = 5%, C = 10%, D = 20$, E = 50%).",
+      "        (A = 1%, B = 5%, C = 10%, D = 20%, E = 50%).",
       "N & -   Negative discrimination.",
       "*       Best estimate of test reliability.",
       "\f",

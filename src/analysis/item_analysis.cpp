@@ -64,6 +64,25 @@ std::string flagText(unsigned flags) {
   return text;
 }
 
+std::string flagWords(const ItemResult& item) {
+  unsigned flags = item.flags;
+  const bool everyoneRight = (flags & kNoVariance) && item.right > 0;
+  if (flags & kNoVariance) flags &= ~(kWeak | (everyoneRight ? kTooEasy : kTooHard));
+  const char* const words[] = {"a wrong option drew stronger students",
+                               "weaker students did better on it",
+                               everyoneRight ? "everyone right" : "no one right",
+                               "very easy (at or above the mastery level)",
+                               "harder than guessing",
+                               "hardly tells stronger from weaker students"};
+  std::string text;
+  for (unsigned bit = 0; bit < 6; ++bit) {
+    if (!(flags & (1u << bit))) continue;
+    if (!text.empty()) text += "; ";
+    text += words[bit];
+  }
+  return text;
+}
+
 ItemAnalysis analyseItems(ItemAnalysisInput input) {
   ItemAnalysis out;
   out.title = input.title;

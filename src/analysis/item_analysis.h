@@ -101,6 +101,15 @@ struct ItemResult {
   std::vector<OptionResult> options;
 };
 
+// The flags of an item in plain words for a teacher, "; " between them, in
+// the order of ItemFlag: "a wrong option drew stronger students", "weaker
+// students did better on it", "everyone right" or "no one right", "very easy
+// (at or above the mastery level)", "harder than guessing", "hardly tells
+// stronger from weaker students". What follows from everyone (no one) right
+// is not said again: too easy (too hard) and weak. "" for no flag. Files for
+// other programs keep flagText's codes.
+std::string flagWords(const ItemResult& item);
+
 struct StudentResult {
   std::string id;
   int answered = 0;                   // scored items not left blank

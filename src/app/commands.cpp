@@ -109,6 +109,8 @@ void Desktop::process() {
       break;
     }
   }
+  showMessageArea("The report " + reportName + " is selected in box 3 (Score Results): double-click it to read " +
+                  "it.  F3 shows the charts and the questions flagged for a look.");
 }
 
 void Desktop::loadReference() {
@@ -125,7 +127,7 @@ void Desktop::loadAnswers() {
   }
   AnswerPathDialog dialog(folder_, shell, ui_);
   windows_.answerPath(dialog);
-  refreshAnswerList();
+  selectImported(dialog.imported());
 }
 
 void Desktop::deleteResults() {
@@ -136,11 +138,13 @@ void Desktop::deleteResults() {
                     "files.  Or move the file to another location.  Or " + "rename the file." + kCrLf2 +
                     "Deleted IAI files can only be recreated manually if " +
                     "they are needed later as the answer options are " +
-                    "always randomized when Marrowfield generates " + "a new test file.",
+                    "always randomized when the test generator makes " + "a new test file.",
                 Icon::Information);
   } else {
     const std::string name = state.resultsFiles[static_cast<std::size_t>(state.resultsIndex)];
-    if (ui_.message(name, "Delete this file?", Icon::Critical, Buttons::OkCancel, Answer::Ok) == Answer::Ok) {
+    if (ui_.message(name,
+                    "Delete " + name + "?  It goes to the trash, from where the file manager can restore it.",
+                    Icon::Question, Buttons::OkCancel, Answer::Ok) == Answer::Ok) {
       const fs::path file = folder_.results() / name;
       std::error_code ec;
       const bool there = fs::exists(fs::symlink_status(file, ec));
@@ -157,7 +161,7 @@ void Desktop::deleteResults() {
 void Desktop::keep() {
   const auto answer = ui_.input("Keep Answer and Result Files",
                                 "Please enter the folder name (8 characters maximum) in which to keep all the files " +
-                                    std::string("showing in the anwers, reference and results boxes.  ") +
+                                    std::string("showing in the answers, reference and results boxes.  ") +
                                     "A new folder will be appended " + "to the path: " + folder_.text() +
                                     "/KEEP/.  Files in an old " +
                                     "folder will be overwritten by files of the same name. ",
@@ -221,7 +225,7 @@ void Desktop::keep() {
 void Desktop::exitProgram() {
   if (shell.resultsUnkept &&
       ui_.message("KEEP FILES NOW?",
-                  std::string("KEEP (archive) the answers and results files ") + "NOW.  The " +
+                  std::string("KEEP (archive) the answers and results files ") + "NOW?  The " +
                       "test scoring program has produced these two sets of files. " + kCrLf2 +
                       "If later you make changes in these files, " + "click KEEP to archive again (new overwrites " +
                       "old unless you change the folder name). ",
@@ -245,15 +249,18 @@ void Desktop::exitProgram() {
     for (const auto& t : topics) fs::remove(t, ec);
   }
 
+  // Each question stands whole in the text: some desktops hide the title.
   if (ui_.message("Delete all files in  " + folder_.text() + "/  Processing Folders?",
-                  "ANSWERS, IAINDEX, RESULTS, PRINTOUT, SCANNER, RDXTEMP and leave no part of your test data "
-                  "(except in the KEEP folder) on this machine.",
-                  Icon::Critical, Buttons::YesNo, Answer::No) == Answer::Yes &&
+                  "Delete all files in the processing folders of  " + folder_.text() +
+                      "/  (ANSWERS, IAINDEX, RESULTS, PRINTOUT, SCANNER, RDXTEMP) and leave no part of your test "
+                      "data (except in the KEEP folder) on this machine?  The files go to the trash.",
+                  Icon::Warning, Buttons::YesNo, Answer::No) == Answer::Yes &&
       ui_.message("CONFIRM File Deletion?",
                   "Files in the KEEP folder at  " + folder_.text() + "/  cannot be " +
                       "deleted as they are held in subfolders (if you saved " +
-                      "anything to KEEP).  Manually delete any folders in KEEP.",
-                  Icon::Critical, Buttons::OkCancel, Answer::Cancel) == Answer::Ok) {
+                      "anything to KEEP).  Manually delete any folders in KEEP." + kCrLf2 +
+                      "Delete the files in the processing folders now?",
+                  Icon::Warning, Buttons::OkCancel, Answer::Cancel) == Answer::Ok) {
     for (const fs::path& f : {folder_.iaindex(), folder_.answers(), folder_.results(), folder_.rdxtemp(),
                               folder_.printout(), folder_.scanner()})
       for (const fs::path& file : filesOf(f)) removeFile(file);  // a file that stays is left

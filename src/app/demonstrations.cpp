@@ -153,8 +153,7 @@ void showAfterConversionMessage(Desktop& desktop) {
     const std::string demo = mode == 4 ? "DEMO: Two Scanner Files.  " : mode == 2 ? "DEMO: One Scanner File.  " : "";
     desktop.showMessageArea(demo + "The conversion failed." + kCrLf + text);
     if (desktop.options.demoMode == 2) {
-      desktop.state.references.clear();
-      desktop.state.referenceIndex = -1;
+      desktop.clearReferenceList();
     }
     return;
   }
@@ -162,8 +161,7 @@ void showAfterConversionMessage(Desktop& desktop) {
     case 0:
       return;  // no demonstration: the message area stays hidden
     case 2:
-      desktop.state.references.clear();
-      desktop.state.referenceIndex = -1;
+      desktop.clearReferenceList();
       desktop.showMessageArea(std::string("DEMO: One Scanner File.  An NCS scanner file, 206a.txt, has been converted into") +
                               kCrLf + "an Answer File, 206.ans.  Click Process to score and analyze.");
       return;
@@ -202,8 +200,8 @@ void setUpDemonstration(Desktop& desktop) {
 
   desktop.refreshAnswerList();
   desktop.refreshResultsList();
-  desktop.state.references.clear();
-  desktop.state.referenceIndex = -1;
+  // Box 2 is never blank: "none" stands first, as it does after every start.
+  desktop.clearReferenceList();
 
   bool allCopied = true;
   const auto copy = [&](const std::string& name, const fs::path& to) {
@@ -260,7 +258,7 @@ void setUpDemonstration(Desktop& desktop) {
       step(copy("206B.ANS", folder.answers()));
       step(copy("206A.IAI", folder.iaindex()));
       step(copy("206B.IAI", folder.iaindex()));
-      desktop.state.references = {"206a.iai", "206b.iai"};
+      desktop.state.references = {"none", "206a.iai", "206b.iai"};
       break;
     }
     default:

@@ -205,6 +205,22 @@ void Desktop::setAnswerSelected(const std::vector<bool>& selected) {
   state.answerSelected.resize(state.answerFiles.size(), false);
 }
 
+void Desktop::selectImported(const std::vector<std::string>& names) {
+  refreshAnswerList();
+  if (names.empty()) return;
+  std::string shown;
+  for (std::size_t i = 0; i < state.answerFiles.size(); ++i) {
+    bool wasImported = false;
+    for (const auto& name : names) wasImported = wasImported || equalsNoCase(state.answerFiles[i], name);
+    state.answerSelected[i] = wasImported;
+    if (wasImported) shown += (shown.empty() ? "" : ", ") + state.answerFiles[i];
+  }
+  if (shown.empty()) return;  // written, then gone from ANSWERS before the list was read
+  const bool one = shown.find(", ") == std::string::npos;
+  showMessageArea("Imported and selected in (1) Answer Files: " + shown + ".  Click (3) Process to score " +
+                  (one ? "it" : "them") + " (only the selected files are scored).");
+}
+
 std::vector<std::string> Desktop::selectedAnswerFiles() const {
   std::vector<std::string> names;
   for (std::size_t i = 0; i < state.answerFiles.size() && i < state.answerSelected.size(); ++i)
@@ -351,10 +367,7 @@ void Desktop::dropFiles(const std::vector<fs::path>& files) {
   std::vector<std::string> imported;
   for (const fs::path& file : exports)
     for (auto& name : importForLoadAns(folder_, ui_, file)) imported.push_back(std::move(name));
-  refreshAnswerList();
-  for (std::size_t i = 0; i < state.answerFiles.size(); ++i)
-    for (const auto& name : imported)
-      if (equalsNoCase(state.answerFiles[i], name)) state.answerSelected[i] = true;
+  selectImported(imported);
   if (!refused.empty())
     ui_.message("Not an Answer or Index File",
                 std::string("Only answer files (.ANS), item analysis index files (.IAI) and other tools' exports "

@@ -89,6 +89,11 @@ public:
   void clearReferenceList();       // box 2: "none" only
   void refreshResultsList();       // box 3 afresh; the selection kept by name
   void setAnswerSelected(const std::vector<bool>& selected);
+  // Box 1 after an import (Load Ans's "Import an Export...", a dropped export):
+  // read afresh with exactly the answer files the import wrote selected, so
+  // that Process scores them and nothing chosen before; the green area says
+  // what comes next. With no names only the list is read afresh.
+  void selectImported(const std::vector<std::string>& names);
   // Single clicks: the selection and the labels under the box.
   void answerClicked(int index);
   void referenceClicked(int index);
@@ -104,7 +109,8 @@ public:
   // the same name there is replaced only after "Replace File?" is answered
   // Yes. Other tools' exports (isImportCandidate) are imported into ANSWERS
   // as Load Ans's "Import an Export..." does (asking before a file of the
-  // same name is replaced) and the answer files they gave are selected.
+  // same name is replaced) and the answer files they gave are selected
+  // (selectImported).
   // Other files are refused with one message naming them.
   void dropFiles(const std::vector<std::filesystem::path>& files);
 

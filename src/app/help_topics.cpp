@@ -22,8 +22,8 @@ std::array<std::string, kHelpTopicCount + 1> buildTopics() {
          "  g. When are estimates of reliability and discrimination valid?" + LF +
          "  h. How are KR20 and alpha related?" + LF +
          "   i. How can mastery items be handled when optimizing small classroom tests?";
-  t[2] = std::string(" 2. First Things First") + LF2 + "  a. Veltrane (VTN) requires a student mark text file" + LF +
-         "     (Test1.TXT, for example) in the following format: " + LF2 +
+  t[2] = std::string(" 2. First Things First") + LF2 + "  a. Veltrane (VTN) requires a student answer file (.ANS)" + LF +
+         "     (Test1.ANS, for example) in the following format: " + LF2 +
          "     999000111 ABCDEABCDE...  (answer key)" + LF + "     STUDENTID ABCDEABCDE...  (student marks)" + LF2 +
          "  b. Copy the student mark file to the ANSWERS folder (that is" + LF +
          "     created the first time VTN runs)." + LF2 + "  c. Press F5 to customize features and options." + LF2 +

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <string>
+
+#include "core/ui.h"
 
 namespace veltrane {
 
@@ -14,5 +17,13 @@ extern const char* const kMenuArgument;  // "--menu"
 // made when missing (start-up then lays the practice files into it, as into
 // every new program folder). Empty when neither can be had.
 std::filesystem::path menuFolder(const std::string& lastUsed, const std::filesystem::path& home);
+
+// "veltrane --folder DIR" with no DIR yet: asks "Create Folder?" (Yes by
+// default) and on Yes makes it with its parents, so that start-up lays the
+// practice files into it as into ~/Veltrane on the menu's first start. Each
+// step is one line on `terminal` (the window may open behind the terminal).
+// Returns whether `folder` is a folder afterwards; a path that exists but is
+// no folder is not offered and gives false.
+bool offerToCreateFolder(const std::filesystem::path& folder, Ui& ui, std::ostream& terminal);
 
 }  // namespace veltrane

@@ -42,7 +42,9 @@ AnswerPathDialog::AnswerPathDialog(const AppFolder& folder, ShellState& shell, U
 }
 
 std::vector<std::string> AnswerPathDialog::importExport(const std::filesystem::path& source) {
-  return importForLoadAns(folder_, ui_, source);
+  std::vector<std::string> written = importForLoadAns(folder_, ui_, source);
+  imported_.insert(imported_.end(), written.begin(), written.end());
+  return written;
 }
 
 int AnswerPathDialog::ok(const std::string& typed) {

@@ -39,12 +39,15 @@ public:
   // importFileFilter()) becomes answer files in ANSWERS; asks before
   // replacing one. Returns the answer files written, empty when none was.
   std::vector<std::string> importExport(const std::filesystem::path& source);
+  // Every answer file the imports of this opening wrote, in order.
+  const std::vector<std::string>& imported() const { return imported_; }
 
 private:
   const AppFolder& folder_;
   ShellState& shell_;
   Ui& ui_;
   std::string initial_;
+  std::vector<std::string> imported_;
 };
 
 class ReferencePathDialog {

@@ -18,18 +18,24 @@ ResultsView resultsViewOf(const ItemAnalysis& a, const std::string& reportName) 
     view.summary += " (95 % interval " + decimalText(*t.ciLower, 3) + " to " + decimalText(*t.ciUpper, 3) + ")";
   view.summary += ", SEM " + decimalText(t.sem, 2) + ".";
 
-  view.charts.push_back({"histogram", scoreHistogramSvg(a), 0});
-  view.charts.push_back({"map", difficultyDiscriminationSvg(a), 0});
+  view.charts.push_back({"histogram", scoreHistogramSvg(a), 0, ""});
+  view.charts.push_back({"map", difficultyDiscriminationSvg(a), 0, ""});
   // The curve belongs to TABLE R1, which only a Reliability run has.
   if (a.optimize == "Reliability") {
     std::string curve = reliabilityCurveSvg(a);
-    if (!curve.empty()) view.charts.push_back({"reliability", std::move(curve), 0});
+    if (!curve.empty()) view.charts.push_back({"reliability", std::move(curve), 0, ""});
   }
   for (const ItemResult& it : a.items) {
     if (!it.flags) continue;
-    view.charts.push_back({"trace-" + std::to_string(it.item), optionTraceSvg(it), it.item});
+    const std::string name = "trace-" + std::to_string(it.item);
+    if (hasOptionTrace(it))
+      view.charts.push_back({name, optionTraceSvg(it), it.item, ""});
+    else
+      view.charts.push_back({name, "", it.item,
+                             "Item " + std::to_string(it.item) + ": everyone chose the key (" + it.key +
+                                 "), so it has no option trace."});
     view.flagged.push_back({it.item, it.key, decimalText(it.p, 2), decimalText(it.rIt, 3), decimalText(it.rIr, 3),
-                            flagText(it.flags)});
+                            flagWords(it)});
   }
   return view;
 }

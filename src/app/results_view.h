@@ -13,13 +13,15 @@ namespace veltrane {
 
 struct ResultsChart {
   std::string name;  // stable name of the chart: "histogram", "map", "reliability", "trace-<item>"
-  std::string svg;   // one complete <svg> element (report/svg_charts.h)
+  std::string svg;   // one complete <svg> element (report/svg_charts.h); "" when `note` stands instead
   int item = 0;      // the item of an option trace; 0 for the other charts
+  std::string note;  // a line in place of a chart that would say nothing (a trace where everyone was right)
 };
 
 struct FlaggedItemRow {
   int item = 0;
-  std::string key, p, rIt, rIr, flags;  // as shown; numbers with 2 or 3 decimals
+  std::string key, p, rIt, rIr;  // as shown; numbers with 2 or 3 decimals
+  std::string flags;              // in plain words, "; " between them (flagWords)
 };
 
 struct ResultsView {

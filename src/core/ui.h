@@ -11,7 +11,7 @@
 
 namespace veltrane {
 
-enum class Icon { None, Information, Warning, Critical };
+enum class Icon { None, Information, Warning, Critical, Question };
 enum class Buttons { Ok, OkCancel, YesNo };
 enum class Answer { Ok, Cancel, Yes, No };
 

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "app/help_topics.h"
@@ -20,6 +21,8 @@ HelpWindow::HelpWindow(QWidget* parent)
   setObjectName("Help1");
   setWindowTitle(kHelpCaption);
   setModal(true);
+  // Ctrl+W closes it too, as it closes the report viewer and the results view.
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this), &QShortcut::activated, this, &QDialog::reject);
   auto* layout = new QGridLayout(this);
   auto* stripsBox = new QVBoxLayout;
   stripsBox->setSpacing(0);

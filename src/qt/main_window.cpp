@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -27,7 +28,16 @@ QListWidget* makeList(QWidget* parent, const char* name, QAbstractItemView::Sele
   auto* list = new QListWidget(parent);
   list->setObjectName(name);
   list->setSelectionMode(mode);
-  list->setFixedSize(220, 200);
+  // The size of the first windows is the least; a larger window gives the lists the room.
+  list->setMinimumSize(220, 200);
+  list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  // The list with the keyboard focus and its current entry stand out: Enter opens that entry.
+  list->setStyleSheet(
+      "QListWidget { border: 2px solid #c8c8c8; }"
+      "QListWidget:focus { border: 2px solid #2a62c9; }"
+      "QListWidget::item:selected { background: #c4d6f2; color: #000000; }"
+      "QListWidget::item:focus { border: 1px dashed #1a1a1a; }"
+      "QListWidget::item:selected:focus { background: #2a62c9; color: #ffffff; }");
   return list;
 }
 
@@ -45,7 +55,7 @@ void setEntries(QListWidget* list, const std::vector<std::string>& names) {
 
 MainWindow::MainWindow(Desktop& desktop, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                          Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       desktop_(desktop) {
   setObjectName("Mtf1");
   auto* grid = new QGridLayout;
@@ -64,12 +74,16 @@ MainWindow::MainWindow(Desktop& desktop, QWidget* parent)
   for (int i = 0; i < 6; ++i) {
     QLabel* label = makeLabel(this, names[i], QString());
     // One line each, whatever the path: a long one is shortened in the middle
-    // (the whole of it in the tooltip) and never resizes the window.
-    label->setFixedWidth(220);
+    // to the label's width (the whole of it in the tooltip) and never resizes the window.
+    label->setMinimumWidth(220);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setWordWrap(false);
     labels_[static_cast<std::size_t>(8 + i)] = label;
     grid->addWidget(label, 2 + i % 2, (i / 2) * 2);
   }
+
+  for (int column : {0, 2, 4}) grid->setColumnStretch(column, 1);
+  grid->setRowStretch(1, 1);
 
   picture1_ = makeLabel(this, "Picture1", QString());
   picture1_->setStyleSheet("background-color: #b8f0b8; padding: 4px;");
@@ -98,12 +112,11 @@ MainWindow::MainWindow(Desktop& desktop, QWidget* parent)
   keys->setStyleSheet("background-color: #a0f0f0; padding: 2px;");
 
   auto* outer = new QVBoxLayout(this);
-  outer->addLayout(grid);
+  outer->addLayout(grid, 1);
   outer->addWidget(picture1_);
   outer->addWidget(label7_);
   outer->addLayout(buttons);
   outer->addWidget(keys);
-  outer->setSizeConstraint(QLayout::SetFixedSize);
 
   // Selections, not the current entry, stand for clicks: a list that gets the
   // focus makes its first entry current without the user choosing it.
@@ -159,15 +172,7 @@ void MainWindow::sync() {
   if (file2_->currentRow() != s.resultsIndex) file2_->setCurrentRow(s.resultsIndex);
   if (s.resultsIndex < 0) file2_->clearSelection();
 
-  const std::string* texts[] = {&s.answerPath, &s.answerInfo,  &s.referencePath,
-                                &s.referenceInfo, &s.resultsPath, &s.resultsInfo};
-  for (int i = 0; i < 6; ++i) {
-    QLabel* label = labels_[static_cast<std::size_t>(8 + i)];
-    const QString full = toQ(*texts[i]);
-    const QString shown = label->fontMetrics().elidedText(full, Qt::ElideMiddle, label->width() - 4);
-    label->setText(shown);
-    label->setToolTip(shown == full ? QString() : full);
-  }
+  elideLabels();
   label7_->setText(toQ(s.instruction));
   commands_[0]->setEnabled(s.processEnabled);
   commands_[1]->setEnabled(s.loadRefEnabled);
@@ -181,6 +186,38 @@ void MainWindow::sync() {
     const QString path = toQ(folder.string());
     if (!watcher_.directories().contains(path) && QFileInfo(path).isDir()) watcher_.addPath(path);
   }
+}
+
+void MainWindow::elideLabels() {
+  const MainWindowState& s = desktop_.state;
+  const std::string* texts[] = {&s.answerPath, &s.answerInfo,  &s.referencePath,
+                                &s.referenceInfo, &s.resultsPath, &s.resultsInfo};
+  for (int i = 0; i < 6; ++i) {
+    QLabel* label = labels_[static_cast<std::size_t>(8 + i)];
+    if (!label) return;  // a resize while the window is being built
+    const QString full = toQ(*texts[i]);
+    const QString shown = label->fontMetrics().elidedText(full, Qt::ElideMiddle, label->width() - 4);
+    label->setText(shown);
+    label->setToolTip(shown == full ? QString() : full);
+  }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  elideLabels();  // the labels' widths follow the window
+}
+
+void MainWindow::openCurrent(QListWidget* list) {
+  const int row = list->currentRow();
+  if (row < 0 || !list->item(row)->isSelected()) return;
+  run([&] {
+    if (list == file1_)
+      desktop_.answerDoubleClicked(row);
+    else if (list == list1_)
+      desktop_.referenceDoubleClicked(row);
+    else
+      desktop_.resultsDoubleClicked(row);
+  });
 }
 
 void MainWindow::foldersChanged() {
@@ -249,6 +286,14 @@ bool MainWindow::functionKey(int key) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && functionKey(static_cast<QKeyEvent*>(event)->key())) return true;
+  // Enter on a selected entry of a list opens it as a double click does.
+  if (event->type() == QEvent::KeyPress && (watched == file1_ || watched == list1_ || watched == file2_)) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      openCurrent(static_cast<QListWidget*>(watched));
+      return true;
+    }
+  }
   // Files dragged from the file manager onto box 1 or 2.
   if (watched == file1_->viewport() || watched == list1_->viewport()) {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {

@@ -24,6 +24,8 @@ public:
 
   // Shows the state of the desktop in the controls.
   void sync();
+  // The window opens at its least size; the user makes it larger.
+  QSize sizeHint() const override { return minimumSizeHint(); }
 
 signals:
   // A command ended the program (ProgramEnd); the application quits with code.
@@ -32,6 +34,7 @@ signals:
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   // Runs a handler of the core; ends the program on ProgramEnd and shows the
@@ -39,6 +42,10 @@ private:
   void run(const std::function<void()>& handler);
   bool functionKey(int key);
   void answersSelectionChanged();
+  // The labels under the boxes, shortened in the middle to their widths.
+  void elideLabels();
+  // Enter in a list: the selected current entry opens as on a double click.
+  void openCurrent(QListWidget* list);
   void foldersChanged();
   static std::vector<std::filesystem::path> droppedFiles(const QMimeData* data);
 

@@ -31,6 +31,7 @@ Answer QtUi::message(const std::string& title, const std::string& text, Icon ico
     case Icon::Information: box.setIcon(QMessageBox::Information); break;
     case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
     case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case Icon::Question: box.setIcon(QMessageBox::Question); break;
   }
   QMessageBox::StandardButton yesOrOk = QMessageBox::Ok;
   QMessageBox::StandardButton noOrCancel = QMessageBox::NoButton;

@@ -2,10 +2,13 @@
 
 #include "qt/fixed_font.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPageLayout>
@@ -95,6 +98,11 @@ ReportViewer::ReportViewer(const QString& path, QWidget* parent) : QWidget(paren
   });
   auto* printKey = new QShortcut(QKeySequence::Print, this);
   connect(printKey, &QShortcut::activated, this, [this] { printWithDialog(); });
+  // Esc and Ctrl+W close it, as they close the results view and help.
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    auto* closeKey = new QShortcut(key, this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+  }
 
   // Wide enough for the report's 80-odd columns, within a 1024x768 screen.
   const QFontMetrics metrics(text_->font());
@@ -113,10 +121,17 @@ bool ReportViewer::find(const QString& what) {
 int ReportViewer::print(QPrinter& printer) const {
   QPainter painter;
   if (!painter.begin(&printer)) return 0;
+  const QRect area = painter.viewport();
+  // The widest line fills the printable width, so that a report of 80-odd
+  // columns is not printed small in the left part of the sheet.
+  qsizetype widest = 1;
+  for (const QString& page : pages_)
+    for (const QString& line : page.split('\n')) widest = std::max(widest, line.size());
   QFont font = fixedPitchFont();
   font.setPointSizeF(9.0);
+  const double at9 = QFontMetricsF(font, &printer).horizontalAdvance(QString(widest, QChar('M')));
+  if (at9 > 0) font.setPointSizeF(std::clamp(9.0 * area.width() / at9 * 0.99, 5.0, 14.0));
   painter.setFont(font);
-  const QRect area = painter.viewport();
   const QFontMetrics metrics(font, &printer);
   const int lineHeight = metrics.lineSpacing();
   const int linesPerSheet = std::max(1, area.height() / lineHeight);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSvgRenderer>
 #include <QSvgWidget>
 #include <QVBoxLayout>
@@ -31,6 +32,15 @@ ResultsWindow::ResultsWindow(const ResultsView& view, QWidget* parent) : QDialog
   auto* chartLayout = new QVBoxLayout(column);
   QHash<int, QWidget*> traceOf;
   for (const ResultsChart& chart : view.charts) {
+    if (chart.svg.empty()) {
+      // A chart that would say nothing: its line instead.
+      auto* note = new QLabel(toQ(chart.note), column);
+      note->setObjectName(QStringLiteral("Note_") + QString::fromStdString(chart.name));
+      note->setContentsMargins(8, 4, 8, 4);
+      chartLayout->addWidget(note, 0, Qt::AlignLeft);
+      if (chart.item > 0) traceOf.insert(chart.item, note);
+      continue;
+    }
     auto* svg = new QSvgWidget(column);
     svg->setObjectName(QStringLiteral("Chart_") + QString::fromStdString(chart.name));
     svg->load(QByteArray::fromStdString(chart.svg));
@@ -61,18 +71,23 @@ ResultsWindow::ResultsWindow(const ResultsView& view, QWidget* parent) : QDialog
   flagged_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   flagged_->setSelectionBehavior(QAbstractItemView::SelectRows);
   flagged_->setSelectionMode(QAbstractItemView::SingleSelection);
+  flagged_->setWordWrap(true);
   for (int r = 0; r < flagged_->rowCount(); ++r) {
     const FlaggedItemRow& row = view.flagged[static_cast<std::size_t>(r)];
+    // One flag a line, so that the words need no wide column.
     const QString cells[] = {QString::number(row.item), toQ(row.key), toQ(row.p),
-                             toQ(row.rIt),              toQ(row.rIr), toQ(row.flags)};
+                             toQ(row.rIt),              toQ(row.rIr), toQ(row.flags).replace("; ", "\n")};
     for (int c = 0; c < 6; ++c) {
       auto* item = new QTableWidgetItem(cells[c]);
       item->setTextAlignment(c == 1 || c == 5 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
       flagged_->setItem(r, c, item);
     }
   }
-  flagged_->resizeColumnsToContents();
-  flagged_->horizontalHeader()->setStretchLastSection(true);
+  // The numbers as wide as they need; the flags take the rest and wrap, each row as high as its flags.
+  flagged_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  flagged_->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);
+  flagged_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  flagged_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   connect(flagged_, &QTableWidget::currentCellChanged, this, [this, traceOf](int row) {
     if (row < 0) return;
     const int item = flagged_->item(row, 0)->text().toInt();
@@ -92,6 +107,8 @@ ResultsWindow::ResultsWindow(const ResultsView& view, QWidget* parent) : QDialog
   auto* close = new QPushButton("&Close", this);
   close->setObjectName("Close");
   connect(close, &QPushButton::clicked, this, &QDialog::close);
+  // Ctrl+W closes it too, as it closes the report viewer and help.
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this), &QShortcut::activated, this, &QDialog::close);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(summary);

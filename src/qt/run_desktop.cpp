@@ -38,9 +38,17 @@ int runDesktop(int argc, char** argv, const std::filesystem::path& folderArgumen
                : folderArgument;
   fs::path folder = fs::absolute(chosen, ec).lexically_normal();
   if (folder.has_relative_path() && folder.filename().empty()) folder = folder.parent_path();
-  if (ec || !fs::is_directory(folder, ec)) {
+  if (ec) {
     std::cerr << "veltrane: no folder '" << folderArgument.string() << "'\n";
     return 2;
+  }
+  if (!fs::is_directory(folder, ec)) {
+    // A folder named on the command line that is not there yet: offered to be made.
+    qt::QtUi askingUi;
+    if (fromMenu || !offerToCreateFolder(folder, askingUi, std::cerr)) {
+      if (fromMenu) std::cerr << "veltrane: no folder '" << folder.string() << "'\n";
+      return 2;
+    }
   }
   // The command line the converter starts the program with; "--folder DIR" is ours, not the user's.
   std::string commandLine;

@@ -60,7 +60,7 @@ void writeHtml(const ItemAnalysis& a, std::ostream& out) {
         << htmlEscape(it.key) << "</td><td>" << fixed(it.p, 3) << "</td><td>" << fixed(it.rIt, 3) << "</td><td>"
         << fixed(it.rIr, 3) << "</td><td>" << fixed(it.alphaIfDeleted, 3) << "</td><td class=\"t\">"
         << htmlEscape(it.sig) << "</td><td>" << fixed(it.omit, 3) << "</td><td class=\"t\">"
-        << htmlEscape(flagText(it.flags)) << "</td><td class=\"t\">" << htmlEscape(it.decision) << "</td></tr>\n";
+        << htmlEscape(flagWords(it)) << "</td><td class=\"t\">" << htmlEscape(it.decision) << "</td></tr>\n";
   }
   out << "</tbody></table>\n";
   if (!a.decisions.empty()) {
@@ -77,20 +77,32 @@ void writeHtml(const ItemAnalysis& a, std::ostream& out) {
 
   out << "<h2>Option traces of flagged items</h2>\n";
   bool anyFlagged = false;
+  std::string withoutTrace;  // flagged items everyone got right: a flat line at 1 says nothing
   out << "<div class=\"traces\">";
   for (const auto& it : a.items)
     if (it.flags) {
       anyFlagged = true;
-      out << optionTraceSvg(it) << "\n";
+      if (hasOptionTrace(it))
+        out << optionTraceSvg(it) << "\n";
+      else
+        withoutTrace += (withoutTrace.empty() ? "" : ", ") + std::to_string(it.item);
     }
   out << "</div>\n";
   if (!anyFlagged) out << "<p>No item is flagged.</p>\n";
+  if (!withoutTrace.empty()) {
+    const bool one = withoutTrace.find(',') == std::string::npos;
+    out << "<p>Everyone chose the key of item" << (one ? " " : "s ") << withoutTrace
+        << (one ? ", so it has" : ", so they have") << " no option trace.</p>\n";
+  }
 
   const std::string curve = a.optimize == "Reliability" ? reliabilityCurveSvg(a) : std::string();
   if (!curve.empty()) out << "<h2>Reliability optimisation</h2>\n" << curve << "\n";
-  out << "</div>\n<p>Flags: key_beaten (a wrong option has a higher point-biserial or more upper-group choosers "
-      << "than the key), negative (r_it &lt; 0), no_variance (everyone or no one right), too_easy (p at or above "
-      << a.masteryPercent << " %), too_hard (p below chance), weak (r_ir &lt; 0.10).</p>\n</body></html>\n";
+  out << "</div>\n<p>Flags (the CSV and JSON files give them as the codes in brackets): a wrong option drew "
+      << "stronger students (key_beaten: a wrong option has a higher point-biserial or more upper-group choosers "
+      << "than the key); weaker students did better on it (negative: r_it &lt; 0); everyone right or no one right "
+      << "(no_variance); very easy (too_easy: p at or above the mastery level of " << a.masteryPercent
+      << " %); harder than guessing (too_hard: p below chance); hardly tells stronger from weaker students (weak: "
+      << "r_ir &lt; 0.10).</p>\n</body></html>\n";
 }
 
 }  // namespace veltrane

@@ -81,6 +81,27 @@ std::vector<double> steps(double from, double to, double step) {
   return v;
 }
 
+// A label's box in pixels, from a generous estimate of the sans-serif font at
+// 11 px (digits and letters 7 px wide, ", " 3.5 px each; 9 px above the
+// baseline, 3 below), so that boxes apart on paper are apart on any screen.
+struct Box {
+  double left, top, right, bottom;
+  bool overlaps(const Box& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
+};
+
+double labelWidth(const std::string& t) {
+  double w = 0;
+  for (char c : t) w += (c == ',' || c == ' ') ? 3.5 : 7;
+  return w;
+}
+
+// The box of text `t` drawn at (x, baseline) with the given anchor.
+Box labelBox(double x, double baseline, const std::string& t, const char* anchor) {
+  const double w = labelWidth(t);
+  const double left = std::string(anchor) == "end" ? x - w : std::string(anchor) == "middle" ? x - w / 2 : x;
+  return {left, baseline - 9, left + w, baseline + 3};
+}
+
 const char* const kOptionColours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd",
                                       "#8c564b", "#e377c2", "#17becf", "#bcbd22", "#7f7f7f"};
 
@@ -121,35 +142,104 @@ std::string difficultyDiscriminationSvg(const ItemAnalysis& a) {
   s += axes(f, steps(0, 1, 0.2), steps(-1, 1, 0.5), "p (proportion right)", "r_it", 1, 1);
   s += line(f.px(0), f.py(0), f.px(1), f.py(0), "#999999", 1, "4 3");
   s += line(f.px(0), f.py(0.1), f.px(1), f.py(0.1), "#cc9999", 1, "2 3");
-  // Items that fall on the same spot share one label ("1, 6, 12 +3"); labels
-  // near the right edge go to the left of their point so that none is cut.
+  // Items closer than a point's width share one label ("1, 6, 12 +3"). Each
+  // label takes the first place beside its point, then farther out with a
+  // thin leader line, that covers no other label and no point and stays in
+  // the plot; a label with no such place joins the label of the nearest spot.
   struct Spot {
     double x, y;
     std::vector<int> items;
     bool flagged = false;
   };
   std::vector<Spot> spots;
+  std::vector<Box> taken;  // every point, then labels as they are placed
   for (const auto& it : a.items) {
     const char* colour = it.flags ? "#d62728" : "#1f77b4";
     const double x = f.px(std::clamp(it.p, 0.0, 1.0)), y = f.py(std::clamp(it.rIt, -1.0, 1.0));
     s += "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"4\" fill=\"" + colour + "\"><title>item " +
          std::to_string(it.item) + ": p " + decimalText(it.p, 3) + ", r_it " + decimalText(it.rIt, 3) +
-         (it.flags ? ", " + flagText(it.flags) : std::string()) + "</title></circle>";
+         (it.flags ? ", " + flagWords(it) : std::string()) + "</title></circle>";
+    taken.push_back({x - 4.5, y - 4.5, x + 4.5, y + 4.5});
     auto same = std::find_if(spots.begin(), spots.end(),
-                             [&](const Spot& o) { return std::abs(o.x - x) < 3 && std::abs(o.y - y) < 3; });
+                             [&](const Spot& o) { return std::abs(o.x - x) < 5 && std::abs(o.y - y) < 5; });
     if (same == spots.end()) same = spots.insert(spots.end(), Spot{x, y, {}, false});
     same->items.push_back(it.item);
     same->flagged = same->flagged || it.flags;
   }
-  const double rightEdge = f.px(0.9);
-  for (const Spot& spot : spots) {
+  const auto labelOf = [](const std::vector<int>& items) {
     std::string label;
-    const std::size_t shown = std::min<std::size_t>(spot.items.size(), 4);
-    for (std::size_t i = 0; i < shown; ++i) label += (i ? ", " : "") + std::to_string(spot.items[i]);
-    if (spot.items.size() > shown) label += " +" + std::to_string(spot.items.size() - shown);
-    const bool left = spot.x > rightEdge;
-    s += text(left ? spot.x - 6 : spot.x + 5, spot.y - 5, label, left ? "end" : "start",
-              spot.flagged ? "#d62728" : "#1f77b4");
+    const std::size_t shown = std::min<std::size_t>(items.size(), 4);
+    for (std::size_t i = 0; i < shown; ++i) label += (i ? ", " : "") + std::to_string(items[i]);
+    if (items.size() > shown) label += " +" + std::to_string(items.size() - shown);
+    return label;
+  };
+  const Box plot{f.left + 1, f.top - 8, static_cast<double>(f.width) - 2, f.height - f.bottom - 1};
+  struct Placed {
+    std::size_t spot;
+    std::vector<int> items;
+    double x, baseline;
+    const char* anchor;
+    bool leader;
+    bool flagged;
+  };
+  std::vector<Placed> placed;
+  const auto fits = [&](const Box& b) {
+    if (b.left < plot.left || b.right > plot.right || b.top < plot.top || b.bottom > plot.bottom) return false;
+    return std::none_of(taken.begin(), taken.end(), [&](const Box& o) { return o.overlaps(b); });
+  };
+  // Crowded spots first, then from the top left, so that the result is the same every time.
+  std::vector<std::size_t> order(spots.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) {
+    if (spots[l].items.size() != spots[r].items.size()) return spots[l].items.size() > spots[r].items.size();
+    return spots[l].y != spots[r].y ? spots[l].y < spots[r].y : spots[l].x < spots[r].x;
+  });
+  for (std::size_t index : order) {
+    const Spot& spot = spots[index];
+    const std::string label = labelOf(spot.items);
+    bool done = false;
+    // Beside the point: right, left, above, below, and the corners; then rings farther out.
+    const struct {
+      double dx, dy;
+      const char* anchor;
+    } beside[] = {{6, 4, "start"},  {-6, 4, "end"},     {0, -8, "middle"}, {0, 15, "middle"},
+                  {5, -4, "start"}, {-5, -4, "end"},    {5, 13, "start"},  {-5, 13, "end"}};
+    for (double ring : {0.0, 10.0, 20.0, 32.0}) {
+      for (const auto& c : beside) {
+        const double dx = c.dx + (c.dx > 0 ? ring : c.dx < 0 ? -ring : 0);
+        const double dy = c.dy + (c.dy > 4 ? ring : c.dy < 4 ? -ring : 0);
+        const Box b = labelBox(spot.x + dx, spot.y + dy, label, c.anchor);
+        if (!fits(b)) continue;
+        taken.push_back(b);
+        placed.push_back({index, spot.items, spot.x + dx, spot.y + dy, c.anchor, ring > 0, spot.flagged});
+        done = true;
+        break;
+      }
+      if (done) break;
+    }
+    if (done) continue;
+    // Nowhere free: share the label of the nearest spot already labelled.
+    auto nearest = std::min_element(placed.begin(), placed.end(), [&](const Placed& l, const Placed& r) {
+      return std::hypot(spots[l.spot].x - spot.x, spots[l.spot].y - spot.y) <
+             std::hypot(spots[r.spot].x - spot.x, spots[r.spot].y - spot.y);
+    });
+    if (nearest == placed.end()) {
+      placed.push_back({index, spot.items, spot.x + 6, spot.y + 4, "start", false, spot.flagged});
+    } else {
+      nearest->items.insert(nearest->items.end(), spot.items.begin(), spot.items.end());
+      std::sort(nearest->items.begin(), nearest->items.end());
+      nearest->flagged = nearest->flagged || spot.flagged;
+    }
+  }
+  for (const Placed& p : placed) {
+    const Spot& spot = spots[p.spot];
+    const char* colour = p.flagged ? "#d62728" : "#1f77b4";
+    if (p.leader) {
+      const Box b = labelBox(p.x, p.baseline, labelOf(p.items), p.anchor);
+      const double tx = std::clamp(spot.x, b.left, b.right), ty = std::clamp(spot.y, b.top, b.bottom);
+      s += line(spot.x, spot.y, tx, ty, "#aaaaaa", 0.8);
+    }
+    s += text(p.x, p.baseline, labelOf(p.items), p.anchor, colour);
   }
   return s + "</svg>";
 }
@@ -190,6 +280,8 @@ std::string optionTraceSvg(const ItemResult& item) {
   return s + "</svg>";
 }
 
+bool hasOptionTrace(const ItemResult& item) { return !(item.n > 0 && item.right == item.n); }
+
 std::string reliabilityCurveSvg(const ItemAnalysis& a) {
   std::vector<std::pair<int, double>> points;
   for (const auto& d : a.dropTable)
@@ -214,13 +306,44 @@ std::string reliabilityCurveSvg(const ItemAnalysis& a) {
     poly += num(f.py(p.second));
   }
   s += "<polyline points=\"" + poly + "\" fill=\"none\" stroke=\"#4e79a7\" stroke-width=\"2\"/>";
-  // Stage 0 is the full test; stage s keeps 60 - 10 s items.
+  // Stage 0 is the full test; stage s keeps 60 - 10 s items. Stages at the
+  // same count share one marker ("S0, S2"); a marker that would touch the one
+  // before goes one row lower.
+  struct Marker {
+    int removed;
+    std::string label;
+  };
+  std::vector<Marker> markers;
+  for (int stage = 0; stage <= 5; ++stage) {
+    const int removed = stage == 0 ? 0 : k - (60 - 10 * stage);
+    if (removed < 0) continue;
+    const std::string name = "S" + std::to_string(stage);
+    auto same = std::find_if(markers.begin(), markers.end(), [&](const Marker& m) { return m.removed == removed; });
+    if (same == markers.end())
+      markers.push_back({removed, name});
+    else
+      same->label += ", " + name;
+  }
+  std::vector<Box> markerBoxes;
+  for (const Marker& m : markers) {
+    s += line(f.px(m.removed), f.top, f.px(m.removed), f.height - f.bottom, "#f28e2b", 1, "3 3");
+    // At the left axis the label starts at its line, so that it is not cut.
+    const char* anchor = m.removed == 0 ? "start" : "middle";
+    const double x = m.removed == 0 ? f.px(0) + 2 : f.px(m.removed);
+    double baseline = f.top + 10;
+    for (int row = 0; row < 6; ++row, baseline += 11) {
+      const Box b = labelBox(x, baseline, m.label, anchor);
+      if (std::none_of(markerBoxes.begin(), markerBoxes.end(), [&](const Box& o) { return o.overlaps(b); })) {
+        markerBoxes.push_back(b);
+        break;
+      }
+    }
+    s += text(x, baseline, m.label, anchor, "#b85c00");
+  }
   for (int stage = 0; stage <= 5; ++stage) {
     const int removed = stage == 0 ? 0 : k - (60 - 10 * stage);
     if (removed < 0) continue;
     auto at = std::find_if(points.begin(), points.end(), [&](const auto& p) { return p.first == removed; });
-    s += line(f.px(removed), f.top, f.px(removed), f.height - f.bottom, "#f28e2b", 1, "3 3");
-    s += text(f.px(removed), f.top + 10 + (stage % 2) * 11, std::string(1, 'S').append(std::to_string(stage)), "middle", "#b85c00");
     if (at != points.end())
       s += "<circle cx=\"" + num(f.px(removed)) + "\" cy=\"" + num(f.py(at->second)) +
            "\" r=\"4\" fill=\"#f28e2b\"><title>stage " + std::to_string(stage) + ": " + std::to_string(k - removed) +

@@ -25,6 +25,9 @@ std::string difficultyDiscriminationSvg(const ItemAnalysis& a);
 // Option trace of one item: for every option (omit included) the
 // proportion choosing it in score groups 1 (lowest) .. 5; the key bold.
 std::string optionTraceSvg(const ItemResult& item);
+// Whether the option trace says anything: not when everyone chose the key
+// (one flat line at 1); the renderers say so in a line instead.
+bool hasOptionTrace(const ItemResult& item);
 
 // Reliability against items removed, from TABLE R1's rows, with the full
 // test and stages 1..5 (k - 50, ..., k - 10 items removed) marked.

@@ -109,7 +109,7 @@ void writeTableR1(const RunResults& results, TextWriter& out) {
   out.dashes(kTableWidth);
   out.writeLine("%       Difficulty as percent right.");
   out.writeLine("S       Discrimination by level of significance");
-  out.writeLine("        (A = 1%, B = 5%, C = 10%, D = 20$, E = 50%).");
+  out.writeLine("        (A = 1%, B = 5%, C = 10%, D = 20%, E = 50%).");
   out.writeLine("N & -   Negative discrimination.");
   out.writeLine(mastery ? "*       Best estimates of test reliability." : "*       Best estimate of test reliability.");
   if (results.options.pages1234 != "1") out.pageFeed();

@@ -13,6 +13,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QWindow>
 #include <QPushButton>
@@ -333,7 +336,7 @@ TEST(QtUiTest, TheKeepPromptWrapsWithinASmallScreen) {
   QtUi ui;
   const std::string folder = "/home/teacher/Documents/School/2026-2027/Chemistry/Period 4/Unit tests";
   const std::string prompt =
-      "Please enter the folder name (8 characters maximum) in which to keep all the files showing in the anwers, "
+      "Please enter the folder name (8 characters maximum) in which to keep all the files showing in the answers, "
       "reference and results boxes.  A new folder will be appended to the path: " +
       folder + "/KEEP/.  Files in an old folder will be overwritten by files of the same name. ";
   QSize seen;
@@ -489,6 +492,60 @@ TEST_F(MainWindowTest, DoubleClickingAReportOpensTheBuiltInViewer) {
   viewer->close();
 }
 
+// Enter on a selected entry opens it as a double click does: a report in
+// the built-in viewer, an answer file with the viewer program; Esc and
+// Ctrl+W close the report viewer.
+TEST_F(MainWindowTest, EnterOpensTheSelectedEntryAndEscOrCtrlWClosesTheViewer) {
+  writeFile(root + "/CustomS.INI", "Message1=0 ;\r\nViewer=/opt/editor ;\r\n");
+  writeFile(root + "/RESULTS/OptRel.txt", "PAGE ONE\r\n");
+  open();
+  auto* box3 = child<QListWidget>("File2");
+  box3->setFocus();
+  QTest::keyClick(box3, Qt::Key_Return);
+  EXPECT_FALSE(windows.lastViewer) << "nothing selected: nothing opens";
+  for (const auto& closeKey : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    box3->setCurrentRow(1);  // OptRel.txt
+    ASSERT_TRUE(box3->currentItem()->isSelected());
+    QTest::keyClick(box3, Qt::Key_Return);
+    ASSERT_TRUE(windows.lastViewer);
+    QWidget* viewer = windows.lastViewer;
+    EXPECT_TRUE(viewer->windowTitle().startsWith("OptRel.txt")) << viewer->windowTitle().toStdString();
+    viewer->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+    QTest::keySequence(viewer, closeKey);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windows.lastViewer.isNull(); }, 2000)) << closeKey.toString().toStdString();
+  }
+
+  auto* box1 = child<QListWidget>("File1");
+  box1->setCurrentRow(0);
+  box1->item(0)->setSelected(true);
+  QTest::keyClick(box1, Qt::Key_Enter);
+  ASSERT_EQ(starter.started.size(), 1u);
+  EXPECT_EQ(starter.started[0], (std::vector<std::string>{"/opt/editor", fromQ(root) + "/ANSWERS/206A.ANS"}));
+}
+
+// The window grows and shrinks down to the size it opens at; the lists take the room.
+TEST_F(MainWindowTest, TheWindowResizesAndTheListsGrowWithIt) {
+  open();
+  window->adjustSize();
+  const QSize least = window->minimumSizeHint();
+  auto* box1 = child<QListWidget>("File1");
+  auto* box3 = child<QListWidget>("File2");
+  window->resize(least);
+  QTest::qWait(50);
+  EXPECT_GE(box1->width(), 220);
+  EXPECT_GE(box1->height(), 200);
+  window->resize(least.width() + 300, least.height() + 240);
+  QTest::qWait(50);
+  EXPECT_GE(box1->width(), 300);
+  EXPECT_GE(box1->height(), 400);
+  EXPECT_EQ(box3->size(), box1->size()) << "the three lists share the room";
+  window->resize(100, 100);
+  QTest::qWait(50);
+  EXPECT_GE(window->width(), least.width());
+  EXPECT_GE(window->height(), least.height());
+}
+
 TEST(ReportViewerTest, FixedPitchPageBreaksFindAndPdf) {
   QTemporaryDir dir;
   const QString report = dir.path() + "/OptDis.txt";
@@ -517,6 +574,33 @@ TEST(ReportViewerTest, FixedPitchPageBreaksFindAndPdf) {
   EXPECT_TRUE(bytes.startsWith("%PDF"));
   EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 4)
       << bytes.count("/Type /Page");
+}
+
+// Save as PDF fills the page width: the widest line of a report of 80
+// columns ends near the right margin, not in the middle of the sheet.
+TEST(ReportViewerTest, PdfLinesFillThePageWidth) {
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext (poppler-utils) missing";
+  QTemporaryDir dir;
+  const QString report = dir.path() + "/OptRel.txt";
+  writeFile(report, "short line\r\n" + QByteArray(79, '8') + "W\r\n");
+  ReportViewer viewer(report);
+  viewer.setAttribute(Qt::WA_DeleteOnClose, false);
+  const QString pdf = dir.path() + "/OptRel.pdf";
+  ASSERT_TRUE(viewer.saveAsPdf(pdf));
+  QProcess pdftotext;
+  pdftotext.start("pdftotext", {"-bbox", pdf, "-"});
+  ASSERT_TRUE(pdftotext.waitForFinished(20000));
+  const QString xml = QString::fromUtf8(pdftotext.readAllStandardOutput());
+  const QRegularExpression page("<page width=\"([0-9.]+)\"");
+  const QRegularExpression word("xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>8+W<");
+  const auto pageMatch = page.match(xml);
+  const auto wordMatch = word.match(xml);
+  ASSERT_TRUE(pageMatch.hasMatch() && wordMatch.hasMatch()) << xml.left(800).toStdString();
+  const double width = pageMatch.captured(1).toDouble();
+  const double margin = 15 / 25.4 * 72;  // 15 mm in points
+  EXPECT_NEAR(wordMatch.captured(1).toDouble(), margin, 6);
+  EXPECT_GT(wordMatch.captured(2).toDouble(), width - margin - 15) << "the line ends short of the right margin";
+  EXPECT_LE(wordMatch.captured(2).toDouble(), width - margin + 2) << "the line runs into the margin";
 }
 
 // Delete moves the report to the desktop trash (here a trash under the test's
@@ -587,15 +671,17 @@ TEST_F(MainWindowTest, F3ShowsTheChartsAndTheFlaggedItemsAndEscClosesIt) {
     EXPECT_GT(chart->width(), 100) << name;
     EXPECT_TRUE(paintsSomething(chart)) << name;
   }
-  // Item 1 is right for everyone: flagged, with its option trace drawn.
+  // Item 1 is right for everyone: flagged in plain words, a line in place of its flat trace.
   QTableWidget* flagged = view->flagged();
   ASSERT_GT(flagged->rowCount(), 0);
   EXPECT_EQ(flagged->item(0, 0)->text(), "1");
-  EXPECT_TRUE(flagged->item(0, 5)->text().contains("no_variance")) << flagged->item(0, 5)->text().toStdString();
-  auto* trace = view->findChild<QSvgWidget*>("Chart_trace-1");
+  EXPECT_EQ(flagged->item(0, 5)->text(), "everyone right");
+  EXPECT_EQ(view->findChild<QSvgWidget*>("Chart_trace-1"), nullptr);
+  auto* trace = view->findChild<QLabel*>("Note_trace-1");
   ASSERT_NE(trace, nullptr);
-  EXPECT_TRUE(paintsSomething(trace));
-  EXPECT_EQ(view->findChildren<QSvgWidget*>().size(), 3 + flagged->rowCount());
+  EXPECT_EQ(trace->text(), "Item 1: everyone chose the key (A), so it has no option trace.");
+  EXPECT_EQ(view->findChildren<QSvgWidget*>().size(), 3 + flagged->rowCount() - 1);
+  for (QSvgWidget* svg : view->findChildren<QSvgWidget*>()) EXPECT_TRUE(paintsSomething(svg));
   // Choosing a flagged question scrolls its trace (under the other charts) into view.
   QScrollBar* scroll = view->charts()->verticalScrollBar();
   ASSERT_EQ(scroll->value(), 0);

@@ -196,7 +196,7 @@ TEST(XvfbCheck, TheKeepDialogFitsA1024x768Screen) {
   if (!onXvfb()) GTEST_SKIP() << "VELTRANE_XVFB not set";
   QtUi ui;
   const std::string prompt =
-      "Please enter the folder name (8 characters maximum) in which to keep all the files showing in the anwers, "
+      "Please enter the folder name (8 characters maximum) in which to keep all the files showing in the answers, "
       "reference and results boxes.  A new folder will be appended to the path: "
       "/home/teacher/Documents/School/2026-2027/Chemistry/Period 4/Unit tests/KEEP/.  Files in an old folder will be "
       "overwritten by files of the same name. ";
@@ -292,6 +292,62 @@ TEST(XvfbCheck, AFailedConversionIsShownAfterTheRestart) {
   saveShot(windowShot(&program.window), "failed-conversion.png");
 }
 
+// Maximised by the window manager, the window fills the screen and the three
+// lists take the room; restored, it is back at its size.
+TEST(XvfbCheck, TheMainWindowMaximisesAndTheListsGrow) {
+  if (!onXvfb()) GTEST_SKIP() << "VELTRANE_XVFB not set";
+  QTemporaryDir dir;
+  ASSERT_TRUE(layNewProgramFolder(AppFolder(fromQ(dir.path()))));
+  writeFile(dir.path() + "/ANSWERS/206A.ANS", bytes(shippedFileText("206A.ANS")));
+  writeFile(dir.path() + "/ANSWERS/206B.ANS", bytes(shippedFileText("206B.ANS")));
+  writeFile(dir.path() + "/IAINDEX/206A.IAI", bytes(shippedFileText("206A.IAI")));
+  Program program(dir.path(), "QWAbshl7");
+  auto* box1 = program.window.findChild<QListWidget*>("File1");
+  auto* box3 = program.window.findChild<QListWidget*>("File2");
+  const QSize before = program.window.size();
+  const QSize listBefore = box1->size();
+  program.window.showMaximized();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return program.window.width() > 1200; }, 3000)) << program.window.width();
+  QTest::qWait(300);
+  EXPECT_GT(box1->width(), listBefore.width() + 100);
+  EXPECT_GT(box1->height(), listBefore.height() + 300);
+  EXPECT_EQ(box3->size(), box1->size());
+  EXPECT_TRUE(showsText(screenArea(QRect(box1->mapToGlobal(QPoint(0, 0)), box1->size()))));
+  saveShot(windowShot(&program.window), "main-window-maximised.png");
+  program.window.showNormal();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return program.window.size() == before; }, 3000))
+      << program.window.width() << "x" << program.window.height();
+}
+
+// Questions stand whole in their text, with the question icon: Delete says
+// where the file goes.
+TEST(XvfbCheck, DeleteAsksInItsTextWithAQuestionIcon) {
+  if (!onXvfb()) GTEST_SKIP() << "VELTRANE_XVFB not set";
+  QTemporaryDir dir;
+  QDir().mkpath(dir.path() + "/KEEP");
+  writeFile(dir.path() + "/RESULTS/OptRel.txt", "a report\r\n");
+  Program program(dir.path());
+  auto* box3 = program.window.findChild<QListWidget*>("File2");
+  box3->setCurrentRow(0);
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  whenModalOpens([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->frameGeometry().width() > 200; }, 3000));
+    QTest::qWait(200);
+    text = box->text();
+    icon = box->icon();
+    saveShot(windowShot(box), "delete-question.png");
+    box->button(QMessageBox::Cancel)->click();
+  });
+  program.window.findChild<QPushButton*>("Command1_3")->click();
+  EXPECT_TRUE(text.startsWith("Delete OptRel.txt?  It goes to the trash")) << text.toStdString();
+  EXPECT_EQ(icon, QMessageBox::Question);
+  EXPECT_TRUE(QFile::exists(dir.path() + "/RESULTS/OptRel.txt"));
+}
+
 // The README's pictures: the main window after a run, and the report in the
 // built-in viewer.
 TEST(XvfbCheck, Screenshots) {
@@ -306,9 +362,15 @@ TEST(XvfbCheck, Screenshots) {
   QTest::mouseClick(program.window.findChild<QPushButton*>("Command1_0"), Qt::LeftButton);
   QTest::qWait(300);
   ASSERT_TRUE(QFile::exists(dir.path() + "/RESULTS/OptRel.txt"));
+  // The green area says where the report is and what comes next; box 3 has the focus (framed).
+  auto* area = program.window.findChild<QLabel*>("Picture1");
+  EXPECT_TRUE(area->isVisible());
+  EXPECT_TRUE(area->text().startsWith("The report OptRel.txt is selected in box 3")) << area->text().toStdString();
+  auto* box3 = program.window.findChild<QListWidget*>("File2");
+  box3->setFocus();
+  QTest::qWait(200);
   saveShot(windowShot(&program.window), "main-window.png");
 
-  auto* box3 = program.window.findChild<QListWidget*>("File2");
   emit box3->itemDoubleClicked(box3->findItems("OptRel.txt", Qt::MatchExactly).front());
   ASSERT_TRUE(program.windows.lastViewer);
   QWidget* viewer = program.windows.lastViewer;
