@@ -1,5 +1,7 @@
 #include "run/stats_input.h"
 
+#include "input/topics_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -105,6 +107,11 @@ ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files
   }
   if (in.studentCount() == 0) fail(files.front(), "no student lines: there is nobody to score");
   in.criticalR = CriticalRTable::instance().valuesFor(in.studentCount());
+  try {
+    in.topics = readTopicsFor(files.front(), in.itemCount);
+  } catch (const TopicsFileError& e) {
+    throw StatsInputError(e.text);
+  }
   return in;
 }
 
