@@ -11,6 +11,9 @@ install(TARGETS veltrane vtn_convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
 if(TARGET veltrane-desktop)
   install(TARGETS veltrane-desktop RUNTIME DESTINATION ${VELTRANE_LIBEXEC_FOLDER})
 endif()
+if(TARGET veltrane-paper)
+  install(TARGETS veltrane-paper RUNTIME DESTINATION ${VELTRANE_LIBEXEC_FOLDER})
+endif()
 
 # Practice test 206 and the settings files as they come with the program.
 file(GLOB VELTRANE_SHIPPED_DATA CONFIGURE_DEPENDS

@@ -139,6 +139,42 @@ TEST(ImportTypedSheet, AHeaderMayNumberTheQuestions) {
   EXPECT_EQ(c.versions[0].key, "AB");
 }
 
+// Some tools write question columns in name order (q1;q10;q11;q2 ...): each
+// answer belongs to the question its column names, never to its position.
+TEST(ImportQuestionNumbers, AnswersGoToTheQuestionTheColumnNames) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::string> key;  // a key file's text
+  };
+  // Question n's key is the n-th letter of "ABCDEFGHIJA" and every student
+  // answers with the key, so a misplaced column shows as a wrong mark.
+  std::string scanHeader = "File name", scanRow = "a.png", letterKey;
+  for (int n : {1, 10, 11, 2, 3, 4, 5, 6, 7, 8, 9}) {
+    scanHeader += ";q" + std::to_string(n);
+    scanRow += std::string(";") + "ABCDEFGHIJA"[n - 1];
+  }
+  const std::vector<Case> cases = {
+      {"scanner columns in name order, letter key", scanHeader + "\r\n" + scanRow + "\r\n", std::string("ABCDEFGHIJA")},
+      {"scanner columns in name order, named key", scanHeader + "\r\n" + scanRow + "\r\n",
+       std::string("q11,A\nq2,B\nq1,A\n10,J\nq3,C\nq4,D\nq5,E\nq6,F\nq7,G\nq8,H\nq9,I\n")},
+      {"omr fields out of order", "file_id,input_path,output_path,score,q3,Roll,q1,q2\na.jpg,a,a,0,C,7,A,B\n",
+       std::string("ABC")},
+      {"typed sheet numbered in its header", "ID,Question 3,Question 1,Question 2\nKEY,C,A,B\nS1,C,A,B\n",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::optional<import::SeparateKey> key;
+    if (c.key) key = import::readSeparateKey(*c.key, "key.txt");
+    const auto read = import::readExport(c.text, "x.csv", std::nullopt, key);
+    ASSERT_EQ(read.versions.size(), 1u) << c.name;
+    const auto& v = read.versions[0];
+    ASSERT_EQ(v.students.size(), 1u) << c.name;
+    EXPECT_EQ(v.students[0].marks, v.key) << c.name;
+    EXPECT_EQ(v.key, std::string("ABCDEFGHIJA").substr(0, v.key.size())) << c.name;
+  }
+}
+
 TEST(ImportIds, CutToNineColumnsWithoutSplittingACharacter) {
   EXPECT_EQ(import::cutId("  Alexander01 "), "Alexander");
   EXPECT_EQ(import::cutId("Zo\xC3\xAB Bront\xC3\xAB"), "Zo\xC3\xAB Bron");

@@ -19,6 +19,7 @@ for f in bin/veltrane bin/vtn_convert share/veltrane/206A.ANS share/veltrane/206
 done
 if grep -q '^VELTRANE_BUILD_GUI:BOOL=ON$' "$build/CMakeCache.txt"; then
   [[ -x "$root$prefix/lib/veltrane/veltrane-desktop" ]] || fail "missing $prefix/lib/veltrane/veltrane-desktop"
+  [[ -x "$root$prefix/lib/veltrane/veltrane-paper" ]] || fail "missing $prefix/lib/veltrane/veltrane-paper"
 fi
 
 # The installed program knows nothing of the source or build tree.
@@ -32,9 +33,15 @@ report=$(cd "$class" && "$veltrane" process 206A.ANS 2>/dev/null)
 [[ $report == "$class/RESULTS/OptRel.txt" ]] || fail "process printed '$report'"
 grep -q "TABLE R1" "$report" || fail "the report has no TABLE R1"
 
+# The installed veltrane finds veltrane-paper in lib/veltrane and prints a sheet.
+if grep -q '^VELTRANE_BUILD_GUI:BOOL=ON$' "$build/CMakeCache.txt"; then
+  sheet=$(cd "$class" && QT_QPA_PLATFORM=offscreen "$veltrane" sheet --questions 10 2>/dev/null)
+  [[ $sheet == "$class/RESULTS/sheet.pdf" && -s $sheet ]] || fail "sheet printed '$sheet'"
+fi
+
 # The man page names the version and every command.
 man_text=$(gzip -dc "$root$prefix/share/man/man1/veltrane.1.gz")
-for word in "${version#veltrane }" process stats import "EXIT STATUS"; do
+for word in "${version#veltrane }" process stats import sheet scan "EXIT STATUS"; do
   grep -qF -- "$word" <<<"$man_text" || fail "the man page lacks '$word'"
 done
 if command -v desktop-file-validate >/dev/null; then

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "report/exports.h"
 #include "run/item_analysis_input.h"
 #include "run/stats_input.h"
+#include "core/text.h"
 #include "run_fixture.h"
 
 namespace veltrane {
@@ -126,6 +128,31 @@ TEST(StatsCommand, AnalysesAClassOfAnySize) {
   EXPECT_EQ(doc["students"][0]["id"], "S10000");
   EXPECT_TRUE(doc["stages"].empty());
   EXPECT_FALSE(dir.exists("out/Big.xlsx"));
+}
+
+// IDs typed in Windows-1252 (older systems) and in UTF-8 (the importers) both
+// reach the exports as UTF-8, through stats and through process alike.
+TEST(StatsCommand, IdsInWindows1252AndUtf8ExportAsUtf8) {
+  TempFolder dir;
+  dir.writeLines("work/ANSWERS/Names.ANS", {"999000111 ABCA", "M\xFCller J  ABCA", "Jos\xC3\xA9 L   ABCB",
+                                            "\x80uro      ABDD"});
+  const Result stats = run("stats --export json --out " + quoted(dir.path() / "out") + " " +
+                               quoted(dir.path() / "work" / "ANSWERS" / "Names.ANS"),
+                           dir);
+  ASSERT_EQ(stats.status, 0) << stats.err;
+  const Result process = run("process --folder " + quoted(dir.path() / "work") + " --export json Names.ANS", dir);
+  ASSERT_EQ(process.status, 0) << process.err;
+  // The last line process prints is the JSON written beside its report.
+  const std::string processJson = process.out.substr(process.out.rfind('\n', process.out.size() - 2) + 1);
+  for (const std::string& json : {(dir.path() / "out" / "Names.json").string() + "\n", processJson}) {
+    ASSERT_TRUE(endsWith(json, ".json\n")) << json;
+    std::vector<std::string> ids;
+    // The parser refuses invalid UTF-8.
+    const auto doc = nlohmann::json::parse(TempFolder::readFile(json.substr(0, json.size() - 1)));
+    for (const auto& s : doc["students"]) ids.push_back(s["id"]);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{"Jos\xC3\xA9 L", "M\xC3\xBCller J", "\xE2\x82\xACuro"})) << json;
+  }
 }
 
 struct StatsUsageCase {

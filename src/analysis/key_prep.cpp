@@ -5,6 +5,7 @@
 #include "core/program_end.h"
 #include "core/text.h"
 #include "analysis/stage_mask.h"
+#include "analysis/key_check.h"
 
 namespace veltrane {
 namespace {
@@ -93,6 +94,7 @@ void prepareKey(Context& ctx) {
     stop(ctx.ui, "Data Error",
          "The answer key line holds " + std::to_string(run.lastColumn - 10) +
              " questions.  Current limit is 200 questions.  Please divide the test into two parts.");
+  checkKeyLines(ctx);
   const int n = run.keyLineIndex - 1;
   if (n < 1) stop(ctx.ui, "Data Error", "The answer file holds no student lines: there is nobody to score.");
   if (n > kStudentLimit) stop(ctx.ui, "Oversized Answer File", "Current limit is 200.");

@@ -35,6 +35,11 @@ constexpr int kExitBadInput = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kDesktopProgram = "veltrane-desktop";
+// Paper in and out runs in a program of its own, so that the headless
+// commands load no image, PDF or GUI library. Each subcommand here is
+// handed to it with its arguments; its exit status is ours.
+constexpr const char* kPaperProgram = "veltrane-paper";
+constexpr const char* kPaperCommands[] = {"sheet", "scan"};
 constexpr const char* kLibexecFolder = VELTRANE_LIBEXEC_FOLDER;  // relative to the install prefix
 
 const char* const kUsage =
@@ -44,6 +49,10 @@ const char* const kUsage =
     "       veltrane stats [--folder DIR] [--export FORMATS] [--out DIR] [--roster FILE] FILE ...\n"
     "       veltrane import [--folder DIR] [--format NAME] [--key FILE] [--force] FILE ...\n"
     "       veltrane slips [--folder DIR] [--roster FILE] [--wrong-only] --html DIR NAME.ANS ...\n"
+    "       veltrane sheet [--folder DIR] [--questions N] [--choices K] [--id-digits D] [--versions LETTERS]\n"
+    "                      [--title TEXT] [--paper a4|letter] [--out FILE.pdf] [--layout FILE.json]\n"
+    "       veltrane scan [--folder DIR] [--name NAME] [--key FILE] [--review FILE.csv] [--readings FILE.csv]\n"
+    "                     [--force] SCAN ...\n"
     "       veltrane --help | --version\n"
     "\n"
     "Without a subcommand the desktop program opens in DIR (default: the current folder).\n"
@@ -61,6 +70,8 @@ const char* const kUsage =
     "import turns exports (zipgrade, moodle, canvas, omrchecker, formscanner, plain CSV/TSV; --format\n"
     "overrides the detection, --key gives a key kept apart) into DIR/ANSWERS/*.ANS and prints their\n"
     "names; --force replaces answer files of the same name.\n"
+    "sheet writes a printable answer sheet (PDF, default DIR/RESULTS/sheet.pdf); scan reads scanned\n"
+    "sheets (PDF, PNG, JPEG, TIFF) into DIR/ANSWERS/NAME.ANS, or lists the marks to review.\n"
     "Exit status: 0 report or files written, 1 bad input (import: nothing written), 2 usage error.\n";
 
 int usageError(const std::string& what) {
@@ -169,20 +180,20 @@ int runProcess(const std::vector<std::string>& args) {
   }
 }
 
-// The window lives in its own executable: beside this one in a build tree,
-// in lib/veltrane/ of the installed layout. It replaces this process, so the
-// exit status and the terminal are the window's.
-int startDesktop(int argc, char** argv) {
+// The window and paper in/out live in executables of their own: beside this
+// one in a build tree, in lib/veltrane/ of the installed layout. The program
+// replaces this process, so the exit status and the terminal are its own.
+// `argv` is passed on as it is, with argv[0] set to the program's path.
+int startProgram(const char* name, const char* what, char** argv) {
   namespace fs = std::filesystem;
-  (void)argc;
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec) {
-    std::cerr << "veltrane: cannot find the desktop program: " << ec.message() << "\n";
+    std::cerr << "veltrane: cannot find the " << what << " program: " << ec.message() << "\n";
     return kExitBadInput;
   }
   const fs::path here = self.parent_path();
-  for (const fs::path& candidate : {here / kDesktopProgram, here / ".." / kLibexecFolder / kDesktopProgram}) {
+  for (const fs::path& candidate : {here / name, here / ".." / kLibexecFolder / name}) {
     if (::access(candidate.c_str(), X_OK) != 0) continue;
     std::string program = candidate.lexically_normal().string();
     argv[0] = program.data();
@@ -190,7 +201,7 @@ int startDesktop(int argc, char** argv) {
     std::cerr << "veltrane: cannot start " << program << ": " << std::strerror(errno) << "\n";
     return kExitBadInput;
   }
-  std::cerr << "veltrane: the desktop program " << kDesktopProgram << " is not installed (looked in " << here.string()
+  std::cerr << "veltrane: the " << what << " program " << name << " is not installed (looked in " << here.string()
             << " and " << (here / ".." / kLibexecFolder).lexically_normal().string()
             << "); the headless commands work without it.\n";
   return kExitBadInput;
@@ -240,6 +251,8 @@ int main(int argc, char** argv) {
     std::cout << "veltrane " << VELTRANE_VERSION << "\n";
     return kExitReport;
   }
+  for (const char* command : kPaperCommands)
+    if (!args.empty() && args[0] == command) return startProgram(kPaperProgram, "paper", argv);
   if (!args.empty() && args[0] == "import") {
     try {
       return runImportCommand(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
@@ -286,5 +299,5 @@ int main(int argc, char** argv) {
     // folder (the menu entry passes the files it was asked to open).
   }
   (void)folder;
-  return startDesktop(argc, argv);
+  return startProgram(kDesktopProgram, "desktop", argv);
 }

@@ -1,5 +1,7 @@
 #include "input/import_csv.h"
 
+#include "core/encoding.h"
+
 namespace veltrane::import {
 
 void refuse(const std::string& shownName, int line, const std::string& what) {
@@ -26,7 +28,9 @@ char guessDelimiter(std::string_view text) {
 std::vector<CsvRecord> readRecords(std::string_view text, char delimiter, const std::string& shownName) {
   if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF")
     refuse(shownName, 0, "expected a UTF-8 or ASCII text file, found UTF-16 (save it as CSV UTF-8)");
-  text = withoutBom(text);
+  // Exports saved on older systems come in Windows-1252: read as UTF-8 from here on.
+  const std::string utf8 = textAsUtf8(withoutBom(text));
+  text = utf8;
 
   std::vector<CsvRecord> records;
   CsvRecord record;

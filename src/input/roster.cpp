@@ -8,7 +8,7 @@
 #include "core/csv_text.h"
 #include "core/replace_file.h"
 #include "core/text.h"
-#include "core/utf8_text.h"
+#include "core/encoding.h"
 #include "input/import_csv.h"
 
 namespace veltrane {
@@ -22,7 +22,7 @@ namespace {
 // `bytes` as UTF-8, or a refusal naming the line of the first byte that is
 // neither UTF-8 nor Windows-1252.
 std::string toUtf8(std::string_view bytes, const std::string& shownName, bool& converted) {
-  TextAsUtf8 text = textAsUtf8(bytes);
+  StrictUtf8 text = strictTextAsUtf8(bytes);
   if (text.badOffset != std::string_view::npos) {
     const unsigned char c = static_cast<unsigned char>(bytes[text.badOffset]);
     static const char* const kHex = "0123456789ABCDEF";

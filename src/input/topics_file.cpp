@@ -7,7 +7,7 @@
 #include <set>
 
 #include "core/text.h"
-#include "core/utf8_text.h"
+#include "core/encoding.h"
 #include "input/import_csv.h"
 
 namespace veltrane {
@@ -39,7 +39,7 @@ std::filesystem::path topicsPathFor(const std::filesystem::path& answerFile) {
 }
 
 std::vector<TopicInput> parseTopics(std::string_view bytes, const std::string& shownName, int itemCount) {
-  TextAsUtf8 text = textAsUtf8(bytes);
+  StrictUtf8 text = strictTextAsUtf8(bytes);
   if (text.badOffset != std::string_view::npos) {
     const int line = 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(text.badOffset), '\n'));
     refuse(shownName, line, "expected UTF-8 or Windows-1252 text");

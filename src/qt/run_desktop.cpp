@@ -14,6 +14,7 @@
 #include "app/menu_folder.h"
 #include "app/program_starter.h"
 #include "core/program_end.h"
+#include "core/trash.h"
 #include "qt/main_window.h"
 #include "qt/qt_text.h"
 #include "qt/qt_ui.h"
@@ -51,7 +52,7 @@ int runDesktop(int argc, char** argv, const std::filesystem::path& folderArgumen
   qt::QtUi ui;
   qt::QtWindows windows;
   Desktop desktop(AppFolder(folder), ui, starter, windows);
-  desktop.moveToTrash = [](const fs::path& file) { return QFile::moveToTrash(qt::toQ(file.string())); };
+  desktop.moveToTrash = [](const fs::path& file) { return moveToTrash(file); };
   qt::MainWindow window(desktop);
   ui.onRefreshResults = [&] {
     desktop.refreshResultsList();

@@ -1,6 +1,7 @@
 #include "run/item_analysis_input.h"
 
 #include "analysis/critical_r.h"
+#include "core/encoding.h"
 #include "core/text.h"
 #include "analysis/stage_mask.h"
 
@@ -49,7 +50,7 @@ ItemAnalysisInput itemAnalysisInputFrom(const RunResults& results) {
       const int letter = static_cast<unsigned char>(line.back()) - 65;
       if (letter >= 0 && letter < versionCount) version = letter;
     }
-    in.addStudent(trimRight(left(line, 9)), version, mid(line, 11, in.itemCount));
+    in.addStudent(textAsUtf8(trimRight(left(line, 9))), version, mid(line, 11, in.itemCount));
   }
   in.masteryPercent = options.masteryPercent;
   in.criticalR = results.criticalR;

@@ -8,8 +8,10 @@
 #include <fstream>
 
 #include "analysis/critical_r.h"
+#include "core/encoding.h"
 #include "core/text.h"
 #include "input/answer_files.h"
+#include "analysis/key_check.h"
 #include "analysis/key_prep.h"
 #include "analysis/stage_mask.h"
 
@@ -74,6 +76,9 @@ ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files
   const std::string choice = left(options.advAnaly, 4);
   if (choice == "KR20") in.scoringMode = ScoringMode::KnowledgeOnly;
   if (choice == "Co a") in.scoringMode = ScoringMode::KnowledgeAndJudgment;
+  for (std::size_t f = 0; f < keys.size(); ++f)
+    if (auto fault = keyLineFault(keys[f], weight, f == 0 ? lastColumn : static_cast<int>(trimRight(keys[f]).size())))
+      fail(files[f], *fault);
   for (const auto& key : keys)
     in.versionKeys.push_back(padRight(mid(convertDigits(padRight(key, lastColumn), 11, lastColumn), 11, in.itemCount),
                                       in.itemCount));
@@ -102,7 +107,7 @@ ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files
         converted = convertDigits(marks, 11, lastColumn);
         marks = converted;
       }
-      in.addStudent(trimRight(marks.substr(0, 9)), static_cast<int>(f), marks.substr(10));
+      in.addStudent(textAsUtf8(trimRight(marks.substr(0, 9))), static_cast<int>(f), marks.substr(10));
     });
   }
   if (in.studentCount() == 0) fail(files.front(), "no student lines: there is nobody to score");

@@ -1,0 +1,96 @@
+// Reading scanned sheets: pages per second at 200 dpi from PNG files and
+// from a scanned PDF (each page an embedded 200-dpi image, as a copier's
+// scan-to-PDF writes it), decoding and reading included. Target: 20 pages/s
+// from PNG and 10 from PDF on the 2-core development machine.
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "paper/mark_reader.h"
+#include "paper/page_images.h"
+#include "paper/pdf_pages.h"
+#include "sheet_fixture.h"
+
+namespace {
+
+using namespace veltrane::paper;
+namespace fs = std::filesystem;
+
+constexpr int kPdfPages = 4;
+
+const fs::path& folder() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("paper_bench_" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+// A marked 40-question sheet at 200 dpi, as a PNG and a 4-page scanned PDF.
+void makeScans() {
+  SheetSpec spec;
+  const SheetLayout layout = buildLayout(spec);
+  cv::Mat page = renderPage(layout, 0, 200, "Benchmark");
+  std::vector<testing::MarkSpec> marks;
+  for (int q = 1; q <= spec.questions; ++q) marks.push_back({"q" + std::to_string(q), std::string(1, static_cast<char>('A' + q % 5))});
+  for (int d = 1; d <= 9; ++d) marks.push_back({"id" + std::to_string(d), std::to_string(d % 10)});
+  testing::drawMarks(page, layout.pages[0], 200, marks);
+  page = testing::addNoise(page, 6, 1);
+  cv::imwrite((folder() / "page.png").string(), page);
+  QPdfWriter pdf(QString::fromStdString((folder() / "scan.pdf").string()));
+  pdf.setPageSize(QPageSize(QPageSize::A4));
+  pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+  pdf.setResolution(200);
+  QPainter painter(&pdf);
+  const QImage image(page.data, page.cols, page.rows, static_cast<int>(page.step), QImage::Format_Grayscale8);
+  for (int i = 0; i < kPdfPages; ++i) {
+    if (i > 0) pdf.newPage();
+    painter.drawImage(QPointF(0, 0), image);
+  }
+  painter.end();
+}
+
+void readOrFail(benchmark::State& state, const cv::Mat& grey) {
+  const PageReading r = readPage(grey);
+  if (!r.sheet) state.SkipWithError(r.problem.c_str());
+  benchmark::DoNotOptimize(r.fields.size());
+}
+
+void BM_ScanPng200(benchmark::State& state) {
+  for (auto _ : state) readImagePages(folder() / "page.png", "page.png", [&](int, const cv::Mat& g) { readOrFail(state, g); });
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ScanPng200)->Unit(benchmark::kMillisecond);
+
+void BM_ScanPdf200(benchmark::State& state) {
+  for (auto _ : state) readPdfPages(folder() / "scan.pdf", "scan.pdf", kScanDpi, [&](int, const cv::Mat& g) { readOrFail(state, g); });
+  state.SetItemsProcessed(state.iterations() * kPdfPages);
+}
+BENCHMARK(BM_ScanPdf200)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  int qtArgc = 1;
+  QGuiApplication app(qtArgc, argv);
+  makeScans();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  fs::remove_all(folder(), ec);
+  return 0;
+}

@@ -1,0 +1,247 @@
+// veltrane-paper: `veltrane sheet` and `veltrane scan`, started by
+// `veltrane` with the same arguments (argv[1] is the subcommand). It links
+// OpenCV, ZXing and Qt Gui/PDF so that `veltrane` itself needs none of them.
+#include <unistd.h>
+
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app_folder.h"
+#include "core/text.h"
+#include "input/import_answer_file.h"
+#include "input/import_csv.h"
+#include "input/import_readers.h"
+#include "paper/mark_reader.h"
+#include "paper/page_images.h"
+#include "paper/pdf_pages.h"
+#include "paper/pdf_sheet.h"
+#include "paper/scan_sheets.h"
+#include "paper/sheet_layout.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace veltrane;
+using namespace veltrane::paper;
+
+constexpr int kExitDone = 0;
+constexpr int kExitBadInput = 1;
+constexpr int kExitUsage = 2;
+
+int usageError(const std::string& what) {
+  std::cerr << "veltrane: " << what << "\nTry 'veltrane --help'.\n";
+  return kExitUsage;
+}
+
+// Writes `content` to `target` through a temporary file beside it.
+void writeAtomically(const fs::path& target, const std::string& content) {
+  std::error_code ec;
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  const fs::path temp = target.parent_path() / ("~" + target.filename().string() + ".tmp");
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << content;
+    out.close();
+    if (!out) {
+      fs::remove(temp, ec);
+      throw PaperError(target.string() + ": cannot be written");
+    }
+  }
+  fs::rename(temp, target, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    throw PaperError(target.string() + ": cannot be written: " + ec.message());
+  }
+}
+
+std::optional<int> number(const std::string& s) {
+  try {
+    std::size_t used = 0;
+    const int v = std::stoi(s, &used);
+    if (used == s.size()) return v;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+int runSheet(const std::vector<std::string>& args) {
+  fs::path folder = fs::current_path();
+  SheetSpec spec;
+  std::string title;
+  std::optional<fs::path> out, layoutFile;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!startsWith(a, "--")) return usageError("sheet takes no file argument, got '" + a + "'");
+    if (i + 1 >= args.size()) return usageError(a + " needs a value");
+    const std::string& v = args[++i];
+    if (a == "--folder") folder = v;
+    else if (a == "--title") title = v;
+    else if (a == "--out") out = v;
+    else if (a == "--layout") layoutFile = v;
+    else if (a == "--versions") spec.versions = toUpper(v);
+    else if (a == "--paper") {
+      const std::string p = toUpper(v);
+      if (p == "A4") spec.paper = Paper::A4;
+      else if (p == "LETTER") spec.paper = Paper::Letter;
+      else return usageError("--paper: expected a4 or letter, got '" + v + "'");
+    } else if (a == "--questions" || a == "--choices" || a == "--id-digits") {
+      const auto n = number(v);
+      if (!n) return usageError(a + ": expected a number, got '" + v + "'");
+      (a == "--questions" ? spec.questions : a == "--choices" ? spec.choices : spec.idDigits) = *n;
+    } else {
+      return usageError("unknown option '" + a + "'");
+    }
+  }
+  if (const std::string problem = specProblem(spec); !problem.empty()) return usageError("sheet: " + problem);
+  const AppFolder app(fs::absolute(folder));
+  const fs::path pdf = out ? fs::absolute(*out) : app.results() / "sheet.pdf";
+  const SheetLayout layout = buildLayout(spec);
+  std::error_code ec;
+  fs::create_directories(pdf.parent_path(), ec);
+  const fs::path temp = pdf.parent_path() / ("~" + pdf.filename().string() + ".tmp");
+  if (const std::string error = writeSheetPdf(layout, title, temp.string()); !error.empty()) {
+    fs::remove(temp, ec);
+    std::cerr << "veltrane: " << pdf.string() << ": " << error << "\n";
+    return kExitBadInput;
+  }
+  if (layoutFile) writeAtomically(fs::absolute(*layoutFile), layoutJson(layout));
+  fs::rename(temp, pdf, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    std::cerr << "veltrane: " << pdf.string() << ": cannot be written\n";
+    return kExitBadInput;
+  }
+  std::cout << pdf.string() << "\n";
+  if (layoutFile) std::cout << fs::absolute(*layoutFile).string() << "\n";
+  return kExitDone;
+}
+
+std::string readWhole(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw PaperError(p.string() + ": cannot be read");
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The pages of one scan, whatever its kind, handed on one at a time.
+void readScan(const fs::path& file, const std::string& shown, const std::function<void(int, const cv::Mat&)>& page) {
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) throw PaperError(shown + ": expected a file, found a folder");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw PaperError(shown + ": cannot be read");
+  std::string head(8, '\0');
+  in.read(head.data(), 8);
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  if (head.empty()) throw PaperError(shown + ": the file is empty");
+  if (sniffKind(head) == FileKind::Pdf) readPdfPages(file, shown, kScanDpi, page);
+  else readImagePages(file, shown, page);
+}
+
+int runScan(const std::vector<std::string>& args) {
+  fs::path folder = fs::current_path();
+  ScanOptions options;
+  std::optional<fs::path> keyFile, reviewFile, readingsFile;
+  std::vector<std::string> scans;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--force") {
+      options.force = true;
+      continue;
+    }
+    if (!startsWith(a, "--")) {
+      scans.push_back(a);
+      continue;
+    }
+    if (i + 1 >= args.size()) return usageError(a + " needs a value");
+    const std::string& v = args[++i];
+    if (a == "--folder") folder = v;
+    else if (a == "--name") options.name = v;
+    else if (a == "--key") keyFile = v;
+    else if (a == "--review") reviewFile = v;
+    else if (a == "--readings") readingsFile = v;
+    else return usageError("unknown option '" + a + "'");
+  }
+  if (scans.empty()) return usageError("scan needs at least one scanned file");
+  if (options.name.empty()) options.name = import::answerStem(scans.front());
+  else if (import::answerStem(options.name + ".x") != options.name)
+    return usageError("--name: expected letters, digits, '-' and '_', got '" + options.name + "'");
+  const AppFolder app(fs::absolute(folder));
+  try {
+    if (keyFile) {
+      const auto key = import::readSeparateKey(readWhole(*keyFile), keyFile->filename().string());
+      if (key.letters.empty()) throw PaperError(keyFile->string() + ": expected a line of key letters");
+      options.keyLetters = key.letters;
+    }
+    Decisions decisions;
+    std::error_code ec;
+    if (reviewFile && fs::exists(*reviewFile, ec)) decisions = readDecisions(readWhole(*reviewFile), reviewFile->string());
+
+    SheetCollector collector;
+    for (const std::string& scan : scans)
+      readScan(scan, scan, [&](int page, const cv::Mat& grey) { collector.addPage(scan, page, readPage(grey)); });
+    collector.finish();
+    for (const auto& note : collector.notes()) std::cerr << "veltrane: " << note << "\n";
+
+    const ScanPlan plan = planScan(collector, decisions, options);
+    if (readingsFile && !plan.readingsCsv.empty()) writeAtomically(*readingsFile, plan.readingsCsv);
+    if (reviewFile && !plan.review.empty()) writeAtomically(*reviewFile, reviewCsv(plan.review));
+    if (!plan.refusal.empty()) {
+      if (plan.pending > 0) {
+        for (const auto& row : plan.review)
+          if (row.answer.empty())
+            std::cerr << "veltrane: " << row.file << ", page " << row.page << (row.question.empty() ? "" : ", " + row.question)
+                      << ": " << row.reason << "\n";
+        if (!reviewFile) std::cerr << "veltrane: give --review FILE.csv to get the list to fill\n";
+      }
+      std::cerr << "veltrane: " << plan.refusal << "\n";
+      return kExitBadInput;
+    }
+    const auto existing = import::existingFiles(app.answers(), *plan.answers);
+    if (!existing.empty()) {
+      std::cerr << "veltrane: ANSWERS/" << existing.front()
+                << " exists and is kept; give another --name\n";
+      return kExitBadInput;
+    }
+    import::writePlan(app.answers(), *plan.answers);
+    for (const auto& m : plan.messages) std::cerr << "veltrane: " << m << "\n";
+    for (const auto& f : plan.answers->answerFiles) std::cout << (app.answers() / f).string() << "\n";
+    return kExitDone;
+  } catch (const PaperError& e) {
+    std::cerr << "veltrane: " << e.what() << "\n";
+  } catch (const import::ImportError& e) {
+    std::cerr << "veltrane: " << e.text << "\n";
+  } catch (const cv::Exception& e) {
+    std::cerr << "veltrane: the image library failed: " << e.what() << "\n";
+  }
+  return kExitBadInput;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // PDF writing and rasterising need a QGuiApplication but no screen.
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Our arguments are taken before Qt sees (and may take) any of them.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  int qtArgc = 1;
+  QGuiApplication qapp(qtArgc, argv);
+  if (args.empty()) return usageError("veltrane-paper is started by veltrane (sheet or scan)");
+  const std::string command = args.front();
+  args.erase(args.begin());
+  try {
+    if (command == "sheet") return runSheet(args);
+    if (command == "scan") return runScan(args);
+  } catch (const std::exception& e) {
+    std::cerr << "veltrane: " << e.what() << "\n";
+    return kExitBadInput;
+  }
+  return usageError("unknown paper command '" + command + "'");
+}

@@ -1,0 +1,293 @@
+#include "paper/scan_sheets.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <tuple>
+
+#include "core/text.h"
+#include "input/import_csv.h"
+#include "paper/page_images.h"
+
+namespace veltrane::paper {
+
+namespace {
+
+const char* const kReviewHeader[] = {"file", "page", "id", "question", "reason", "darkness", "answer"};
+
+std::string evidence(const FieldReading& f) {
+  std::string out;
+  for (const auto& b : f.bubbles) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%.2f", b.darkness);
+    out += (out.empty() ? "" : " ") + b.value + "=" + number;
+  }
+  return out;
+}
+
+std::string where(const std::string& file, int page) { return file + ", page " + std::to_string(page); }
+
+// The ID a sheet's columns give, or the reason it cannot be read.
+std::pair<std::string, std::string> readId(const std::vector<FieldReading>& columns) {
+  std::string id;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const FieldReading& c = columns[i];
+    const std::string column = "column " + std::to_string(i + 1);
+    if (c.mark == Mark::Several) return {"", "ID unreadable: several marks in " + column};
+    if (c.mark == Mark::Uncertain) return {"", "ID unreadable: " + column + ": " + c.reason};
+    id += c.mark == Mark::One ? c.value : " ";
+  }
+  id = trimRight(id);
+  if (id.empty()) return {"", "no ID marked"};
+  if (id.find(' ') != std::string::npos) return {"", "ID unreadable: a column inside the ID is blank"};
+  return {id, ""};
+}
+
+bool isKey(const std::string& id) { return id == kKeyId || id == kKeyIdJudged; }
+
+}  // namespace
+
+void SheetCollector::addPage(const std::string& file, int page, const PageReading& r) {
+  if (!r.sheet && r.info.page == 0) {
+    notes_.push_back(where(file, page) + ": skipped, no sheet: " + r.problem);
+    return;
+  }
+  if (!r.sheet) throw PaperError(where(file, page) + ": the sheet cannot be read: " + r.problem);
+  if (!spec_) spec_ = r.info.spec;
+  if (layoutName(*spec_) != layoutName(r.info.spec))
+    throw PaperError(where(file, page) + ": a sheet of another layout (" + layoutName(r.info.spec) +
+                     ") than the first sheet read (" + layoutName(*spec_) + ")");
+  if (r.info.page != expectedPage_) {
+    if (expectedPage_ == 1)
+      throw PaperError(where(file, page) + ": page " + std::to_string(r.info.page) + " of a sheet whose page " +
+                       std::to_string(r.info.page - 1) + " was not read before it");
+    const SheetRead& open = sheets_.back();
+    throw PaperError(where(open.file, open.page) + ": the sheet lacks its page " + std::to_string(expectedPage_));
+  }
+  if (r.info.page == 1) sheets_.push_back(SheetRead{file, page, {}, {}, {}, {}, {}});
+  SheetRead& sheet = sheets_.back();
+  for (const FieldReading& f : r.fields) {
+    if (f.field.rfind("q", 0) == 0) sheet.questions.push_back(f);
+    else if (f.field.rfind("id", 0) == 0) sheet.idColumns.push_back(f);
+    else if (f.field == "version") sheet.versionField = f;
+  }
+  expectedPage_ = r.info.page == r.info.pageCount ? 1 : r.info.page + 1;
+}
+
+void SheetCollector::finish() {
+  if (expectedPage_ != 1) {
+    const SheetRead& open = sheets_.back();
+    throw PaperError(where(open.file, open.page) + ": the sheet lacks its page " + std::to_string(expectedPage_));
+  }
+}
+
+Decisions readDecisions(const std::string& text, const std::string& shown) {
+  Decisions out;
+  std::vector<import::CsvRecord> records;
+  try {
+    records = import::readRecords(text, ',', shown);
+  } catch (const import::ImportError& e) {
+    throw PaperError(e.text);
+  }
+  if (records.empty()) return out;
+  const auto& header = records.front().fields;
+  if (header.size() < 5 || header[0] != "file" || header[1] != "page" || header.back() != "answer")
+    throw PaperError(shown + ":1: expected the header of a review list (file,page,id,question,reason,...,answer)");
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    const auto& f = records[i].fields;
+    if (f.size() != header.size())
+      throw PaperError(shown + ":" + std::to_string(records[i].line) + ": expected " + std::to_string(header.size()) +
+                       " fields, found " + std::to_string(f.size()));
+    const std::string answer = trimSpace(f.back());
+    if (answer.empty()) continue;
+    int page = 0;
+    try {
+      page = std::stoi(f[1]);
+    } catch (const std::exception&) {
+      throw PaperError(shown + ":" + std::to_string(records[i].line) + ": expected a page number, found \"" + f[1] + "\"");
+    }
+    out[{f[0], page, f[3]}] = answer;
+  }
+  return out;
+}
+
+std::string reviewCsv(const std::vector<ReviewRow>& rows) {
+  std::string out;
+  for (const char* h : kReviewHeader) out += std::string(out.empty() ? "" : ",") + h;
+  out += kCrLf;
+  for (const auto& r : rows)
+    out += import::csvField(r.file) + "," + std::to_string(r.page) + "," + import::csvField(r.id) + "," + r.question +
+           "," + import::csvField(r.reason) + "," + r.darkness + "," + import::csvField(r.answer) + kCrLf;
+  return out;
+}
+
+ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, const ScanOptions& options) {
+  ScanPlan plan;
+  if (!collector.spec()) {
+    plan.refusal = "no sheet was found in the scans";
+    return plan;
+  }
+  const SheetSpec spec = *collector.spec();
+  auto decided = [&](const SheetRead& s, const std::string& question) -> std::optional<std::string> {
+    const auto it = decisions.find({s.file, s.page, question});
+    if (it == decisions.end()) return std::nullopt;
+    return it->second;
+  };
+  auto addRow = [&](const SheetRead& s, const std::string& id, const std::string& question, const std::string& reason,
+                    const std::string& darkness) {
+    ReviewRow row{s.file, s.page, id, question, reason, darkness, decided(s, question).value_or("")};
+    if (row.answer.empty()) ++plan.pending;
+    plan.review.push_back(row);
+  };
+  // A question's answer as written: a letter, ' ', 'Z', or '?' pending.
+  auto answerOf = [&](const SheetRead& s, const FieldReading& q, const std::string& id, bool key) -> char {
+    if (q.mark == Mark::One) return q.value[0];
+    if (q.mark == Mark::Blank) return ' ';
+    if (q.mark == Mark::Several && !key) return import::kSeveralMarks;
+    const std::string reason = q.mark == Mark::Several ? "several marks on the key" : q.reason;
+    addRow(s, id, q.field, reason, evidence(q));
+    const auto d = decided(s, q.field);
+    if (!d) return '?';
+    const std::string a = toUpper(*d);
+    if (a == "BLANK") return ' ';
+    if (a.size() == 1 && (a[0] == import::kSeveralMarks || (a[0] >= 'A' && a[0] < 'A' + spec.choices))) return a[0];
+    plan.refusal = where(s.file, s.page) + ", " + q.field + ": the review answer \"" + *d +
+                   "\" is not a choice letter, Z or blank";
+    return '?';
+  };
+
+  struct Row {
+    const SheetRead* sheet;
+    std::string id, version, marks;
+    bool key;
+  };
+  std::vector<Row> rows;
+  std::map<std::string, const SheetRead*> firstWithId;
+  int number = 0;
+  for (const SheetRead& s : collector.sheets()) {
+    Row row{&s, {}, {}, {}, false};
+    if (spec.idDigits == 0) {
+      row.id = std::to_string(++number);
+    } else {
+      auto [id, problem] = readId(s.idColumns);
+      if (const auto d = decided(s, "")) {
+        addRow(s, id, "", problem.empty() ? "ID checked" : problem, "");
+        id = trimSpace(*d);
+      } else if (!problem.empty()) {
+        addRow(s, "", "", problem, "");
+      } else if (!isKey(id) && firstWithId.count(id) != 0) {
+        const SheetRead* other = firstWithId[id];
+        addRow(s, id, "", "duplicate ID: also on " + where(other->file, other->page), "");
+        id.clear();
+      }
+      row.id = id;
+      row.key = isKey(id);
+      if (!id.empty() && !row.key) firstWithId.emplace(id, &s);
+    }
+    if (!spec.versions.empty()) {
+      const FieldReading& v = *s.versionField;
+      if (v.mark == Mark::One) {
+        row.version = v.value;
+      } else {
+        const std::string reason = v.mark == Mark::Blank ? "no version marked"
+                                   : v.mark == Mark::Several ? "several versions marked" : "version: " + v.reason;
+        addRow(s, row.id, "version", reason, evidence(v));
+        row.version = toUpper(decided(s, "version").value_or(""));
+      }
+    }
+    for (const FieldReading& q : s.questions) row.marks += answerOf(s, q, row.id, row.key);
+    rows.push_back(row);
+  }
+
+  // What was read, one row per sheet.
+  plan.readingsCsv = "file,page,id";
+  for (int q = 1; q <= spec.questions; ++q) plan.readingsCsv += ",q" + std::to_string(q);
+  plan.readingsCsv += kCrLf;
+  for (const Row& r : rows) {
+    plan.readingsCsv += import::csvField(r.sheet->file) + "," + std::to_string(r.sheet->page) + "," + import::csvField(r.id);
+    for (char c : r.marks) plan.readingsCsv += "," + (c == ' ' ? std::string() : std::string(1, c));
+    plan.readingsCsv += kCrLf;
+  }
+  if (!plan.refusal.empty()) return plan;
+
+  // The keys, by version.
+  std::map<std::string, std::string> keys;
+  std::set<std::string> judged;  // versions whose key sheet asks for coefficient alpha
+  for (const Row& r : rows)
+    if (r.key) {
+      if (keys.count(r.version) != 0) {
+        plan.refusal = where(r.sheet->file, r.sheet->page) + ": a second key sheet" +
+                       (r.version.empty() ? std::string() : " for version " + r.version);
+        return plan;
+      }
+      keys[r.version] = r.marks;
+      if (r.id == kKeyIdJudged) judged.insert(r.version);
+    }
+  import::ImportedClass imported;
+  std::map<std::string, import::ImportedVersion> versions;
+  int uncertain = 0;
+  for (const Row& r : rows) {
+    if (r.key) continue;
+    if (r.id.empty() || (!spec.versions.empty() && r.version.empty())) continue;  // pending review
+    import::ImportedStudent student{r.id, r.sheet->page, r.marks};
+    for (char& c : student.marks) {
+      if (c == '?') {
+        c = ' ';
+        ++uncertain;
+      }
+      if (c == import::kSeveralMarks) ++imported.severalMarks;
+    }
+    versions[r.version].name = r.version;
+    versions[r.version].students.push_back(student);
+  }
+  if (versions.empty() && plan.pending == 0) {
+    plan.refusal = "no student sheet was found in the scans";
+    return plan;
+  }
+  for (auto& [name, v] : versions) {
+    if (options.keyLetters) {
+      v.key = *options.keyLetters;
+    } else if (keys.count(name) != 0) {
+      v.key = keys[name];
+    } else {
+      plan.refusal = std::string("no key") + (name.empty() ? "" : " for version " + name) +
+                     ": mark a key sheet with the ID " + kKeyId + " or give --key FILE";
+      return plan;
+    }
+    if (v.key.find('?') != std::string::npos) {
+      if (plan.pending == 0) plan.refusal = "the key has marks to review";
+      continue;
+    }
+    if (static_cast<int>(v.key.size()) != spec.questions) {
+      plan.refusal = "the key has " + std::to_string(v.key.size()) + " answers, the sheets " +
+                     std::to_string(spec.questions) + " questions";
+      return plan;
+    }
+    imported.versions.push_back(v);
+  }
+  if (plan.pending > 0 && !options.force) {
+    plan.refusal = std::to_string(plan.pending) + (plan.pending == 1 ? " mark is" : " marks are") +
+                   " left to review; nothing was written (fill the answer column of the review list and run again, "
+                   "or give --force)";
+    return plan;
+  }
+  if (!plan.refusal.empty()) return plan;
+  if (uncertain > 0)
+    plan.messages.push_back(std::to_string(uncertain) + (uncertain == 1 ? " uncertain mark was" : " uncertain marks were") +
+                            " written as blank (--force)");
+  try {
+    plan.answers = import::planImport(imported, options.name, options.name);
+  } catch (const import::ImportError& e) {
+    plan.refusal = e.text;
+    return plan;
+  }
+  // The answer files come first in the plan, in version order; their key
+  // line keeps the key sheet's ID.
+  for (std::size_t i = 0; i < imported.versions.size(); ++i)
+    if (!options.keyLetters && judged.count(imported.versions[i].name) != 0)
+      plan.answers->files[i].content.replace(0, 9, kKeyIdJudged);
+  plan.messages.insert(plan.messages.end(), plan.answers->messages.begin(), plan.answers->messages.end());
+  return plan;
+}
+
+}  // namespace veltrane::paper

@@ -1,0 +1,183 @@
+// `veltrane sheet` and `veltrane scan` as a teacher runs them: through the
+// `veltrane` command, which starts veltrane-paper.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "command_runner.h"
+#include "paper/mark_reader.h"
+#include "sheet_fixture.h"
+#include "temp_folder.h"
+
+namespace veltrane::paper {
+namespace {
+
+using veltrane::testing::runCommand;
+using veltrane::testing::TempFolder;
+using namespace veltrane::paper::testing;
+
+const std::string kVeltrane = VELTRANE_BINARY;
+
+// The command line loads no image, PDF or GUI library: those are for
+// veltrane-paper and veltrane-desktop alone.
+TEST(PaperCommand, VeltraneLinksNoPaperOrGuiLibrary) {
+  TempFolder dir;
+  const auto r = runCommand("readelf -d '" + kVeltrane + "' | grep NEEDED", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("libc.so"), std::string::npos) << r.out;
+  for (const char* library : {"Qt6", "opencv", "ZXing", "libGL"}) EXPECT_EQ(r.out.find(library), std::string::npos) << library;
+}
+
+#ifdef VELTRANE_PAPER_PDF
+
+struct Student {
+  std::string id;
+  std::string answers;  // one per question; ' ' blank
+  std::vector<MarkSpec> extra;
+};
+
+cv::Mat sheetImage(const SheetLayout& layout, const Student& s) {
+  cv::Mat img = renderPage(layout, 0, 200, "Quiz");
+  std::vector<MarkSpec> marks = s.extra;
+  for (std::size_t i = 0; i < s.id.size(); ++i) marks.push_back({"id" + std::to_string(i + 1), std::string(1, s.id[i])});
+  for (std::size_t q = 0; q < s.answers.size(); ++q)
+    if (s.answers[q] != ' ') marks.push_back({"q" + std::to_string(q + 1), std::string(1, s.answers[q])});
+  drawMarks(img, layout.pages[0], 200, marks);
+  return img;
+}
+
+SheetSpec quizSpec() {
+  SheetSpec spec;
+  spec.questions = 6;
+  spec.choices = 4;
+  return spec;
+}
+
+// A key sheet (the ID that asks for coefficient alpha) and two students, as
+// one PNG and one two-page TIFF; a student with two marks gets Z, a blank
+// stays blank.
+TEST(PaperCommand, ScanWritesTheAnswerFileInReadingOrder) {
+  TempFolder dir;
+  const SheetLayout layout = buildLayout(quizSpec());
+  cv::imwrite((dir.path() / "key.png").string(), sheetImage(layout, {"999001111", "ABCDAB", {}}));
+  const std::vector<cv::Mat> pages = {sheetImage(layout, {"123456789", "ABCD D", {{"q3", "A"}}}),
+                                      sheetImage(layout, {"5", "BBBBBB", {}})};
+  ASSERT_TRUE(cv::imwritemulti((dir.path() / "class.tif").string(), pages));
+  const auto r = runCommand("cd '" + dir.path().string() + "' && '" + kVeltrane +
+                                "' scan --name QUIZ --readings read.csv key.png class.tif",
+                            dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, (dir.path() / "ANSWERS" / "QUIZ.ANS").string() + "\n");
+  EXPECT_EQ(dir.readText("ANSWERS/QUIZ.ANS"),
+            "999001111 ABCDAB\r\n999000222 AAAAAA\r\n123456789 ABZD D\r\n5         BBBBBB\r\n");
+  EXPECT_EQ(dir.readText("read.csv"),
+            "file,page,id,q1,q2,q3,q4,q5,q6\r\nkey.png,1,999001111,A,B,C,D,A,B\r\nclass.tif,1,123456789,A,B,Z,D,,D\r\n"
+            "class.tif,2,5,B,B,B,B,B,B\r\n");
+
+  // Without the key sheet there is no key: nothing written. A blank page is
+  // named and skipped, not taken for a sheet.
+  cv::imwrite((dir.path() / "blank.png").string(), cv::Mat(2339, 1654, CV_8UC1, cv::Scalar(255)));
+  const auto noKey = runCommand("cd '" + dir.path().string() + "' && '" + kVeltrane + "' scan --name NOKEY blank.png class.tif", dir);
+  EXPECT_EQ(noKey.status, 1);
+  EXPECT_NE(noKey.err.find("veltrane: blank.png, page 1: skipped, no sheet: no sheet code found"), std::string::npos) << noKey.err;
+  EXPECT_NE(noKey.err.find("veltrane: no key: mark a key sheet with the ID 999000111 or give --key FILE\n"), std::string::npos);
+  EXPECT_FALSE(dir.exists("ANSWERS/NOKEY.ANS"));
+  // --key gives it; an answer file of that name is never replaced.
+  dir.writeText("key.txt", "DDDDDD\n");
+  const std::string withKey = "cd '" + dir.path().string() + "' && '" + kVeltrane + "' scan --name NOKEY --key key.txt class.tif";
+  ASSERT_EQ(runCommand(withKey, dir).status, 0);
+  EXPECT_EQ(dir.readText("ANSWERS/NOKEY.ANS").substr(0, 18), "999000111 DDDDDD\r\n");
+  const auto again = runCommand(withKey, dir);
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("ANSWERS/NOKEY.ANS exists and is kept"), std::string::npos) << again.err;
+}
+
+// A half-filled bubble is not guessed: nothing is written until the teacher
+// has decided it in the review list, and then that decision is written.
+TEST(PaperCommand, ReviewListIsWrittenThenAppliedOnTheNextRun) {
+  TempFolder dir;
+  const SheetLayout layout = buildLayout(quizSpec());
+  const std::vector<cv::Mat> pages = {sheetImage(layout, {"999000111", "ABCDAB", {}}),
+                                      sheetImage(layout, {"42", "AB DAB", {{"q3", "C", Pen::Half}}})};
+  ASSERT_TRUE(cv::imwritemulti((dir.path() / "scan.tif").string(), pages));
+  const std::string scan = "cd '" + dir.path().string() + "' && '" + kVeltrane + "' scan --review review.csv scan.tif";
+  const auto first = runCommand(scan, dir);
+  EXPECT_EQ(first.status, 1);
+  EXPECT_NE(first.err.find("veltrane: scan.tif, page 2, q3: faint or partial mark on C\n"), std::string::npos) << first.err;
+  EXPECT_FALSE(dir.exists("ANSWERS"));
+  std::string review = dir.readText("review.csv");
+  ASSERT_EQ(review.substr(0, review.find('\r')), "file,page,id,question,reason,darkness,answer");
+  ASSERT_EQ(review.substr(review.size() - 3), ",\r\n") << review;  // the answer column is empty
+  review.insert(review.size() - 2, "c");
+  dir.writeText("review.csv", review);
+  const auto second = runCommand(scan, dir);
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(dir.readText("ANSWERS/scan.ANS"), "999000111 ABCDAB\r\n999000222 AAAAAA\r\n42        ABCDAB\r\n");
+}
+
+// Bad scans are refused with the file (and page) named, and nothing is written.
+TEST(PaperCommand, BadScansAreRefusedAndNothingIsWritten) {
+  TempFolder dir;
+  const SheetLayout layout = buildLayout(quizSpec());
+  cv::imwrite((dir.path() / "good.png").string(), sheetImage(layout, {"999000111", "ABCDAB", {}}));
+  std::vector<std::uint8_t> png;
+  cv::imencode(".png", sheetImage(layout, {"1", "AAAAAA", {}}), png);
+  dir.writeText("empty.png", "");
+  dir.writeText("cut.png", std::string(png.begin(), png.begin() + static_cast<long>(png.size() / 3)));
+  // A PNG header that announces 20,000 x 20,000 pixels.
+  std::string huge(png.begin(), png.begin() + 33);
+  huge[16] = 0, huge[17] = 0, huge[18] = 0x4E, huge[19] = 0x20;
+  huge[20] = 0, huge[21] = 0, huge[22] = 0x4E, huge[23] = 0x20;
+  dir.writeText("huge.png", huge);
+  dir.writeText("notes.txt", "not an image\n");
+  SheetSpec other = quizSpec();
+  other.questions = 7;
+  cv::imwrite((dir.path() / "other.png").string(), renderPage(buildLayout(other), 0, 150));
+  struct Row {
+    const char* file;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"empty.png", "veltrane: empty.png: the file is empty\n"},
+      {"cut.png", "veltrane: cut.png: the image is damaged or truncated\n"},
+      {"huge.png", "veltrane: huge.png: a page of 20000 x 20000 pixels is larger than the 100 megapixels read\n"},
+      {"notes.txt", "veltrane: notes.txt: expected a PNG, JPEG or TIFF image\n"},
+      {"other.png",
+       "veltrane: other.png, page 1: a sheet of another layout (Q7 C4 D9 V- A4) than the first sheet read (Q6 C4 D9 V- A4)\n"},
+  };
+  for (const Row& row : rows) {
+    const auto r = runCommand("cd '" + dir.path().string() + "' && '" + kVeltrane + "' scan good.png " + row.file, dir);
+    EXPECT_EQ(r.status, 1) << row.file;
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << row.file << ": " << r.err;
+    EXPECT_FALSE(dir.exists("ANSWERS")) << row.file;
+  }
+  const auto usage = runCommand("'" + kVeltrane + "' scan", dir);
+  EXPECT_EQ(usage.status, 2);
+}
+
+// The printed PDF reads back through the PDF path of scan, and --layout
+// gives every bubble.
+TEST(PaperCommand, SheetPdfReadsBackAndLayoutListsEveryBubble) {
+  TempFolder dir;
+  const auto r = runCommand("cd '" + dir.path().string() + "' && '" + kVeltrane +
+                                "' sheet --questions 120 --choices 4 --versions AB --title Finals --layout sheet.json",
+                            dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(dir.exists("RESULTS/sheet.pdf"));
+  const std::string json = dir.readText("sheet.json");
+  EXPECT_NE(json.find("\"field\": \"q120\""), std::string::npos);
+  EXPECT_NE(json.find("\"field\": \"version\""), std::string::npos);
+  EXPECT_NE(json.find("\"number\": 2"), std::string::npos);  // 120 questions take two pages
+  const auto scan = runCommand("cd '" + dir.path().string() + "' && '" + kVeltrane + "' scan RESULTS/sheet.pdf", dir);
+  EXPECT_EQ(scan.status, 1);
+  EXPECT_NE(scan.err.find("veltrane: RESULTS/sheet.pdf, page 1: no ID marked\n"), std::string::npos) << scan.err;
+  EXPECT_NE(scan.err.find("veltrane: RESULTS/sheet.pdf, page 1, version: no version marked\n"), std::string::npos);
+  const auto bad = runCommand("'" + kVeltrane + "' sheet --questions 201", dir);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("expected 1 to 200 questions, got 201"), std::string::npos);
+}
+
+#endif
+
+}  // namespace
+}  // namespace veltrane::paper
