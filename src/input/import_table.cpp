@@ -211,7 +211,7 @@ bool idHeader(std::string_view h) {
 
 std::vector<int> keyedQuestions(const Table& t, const std::vector<int>& candidates, const SeparateKey& key,
                                 std::string& letters) {
-  const std::vector<int> ordered = questionColumns(t, candidates, false);
+  std::vector<int> ordered = questionColumns(t, candidates, false);
   if (key.named.empty()) {
     if (key.letters.size() != ordered.size())
       refuse(key.shownName, 0,
