@@ -126,7 +126,7 @@ TEST(Exports, FormatList) {
   EXPECT_EQ(parseExportFormats("all", error), kExportAll);
   EXPECT_EQ(parseExportFormats("xlsx,html,xlsx", error), kExportXlsx | kExportHtml);
   EXPECT_FALSE(parseExportFormats("csv,pdf", error));
-  EXPECT_EQ(error, "unknown format 'pdf' (csv, xlsx, json, html or all)");
+  EXPECT_EQ(error, "unknown format 'pdf' (csv, xlsx, json, html, grades or all)");
   EXPECT_FALSE(parseExportFormats("", error));
   EXPECT_FALSE(parseExportFormats("csv,", error));
 }

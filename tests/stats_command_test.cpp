@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StatsCommandErrors,
     ::testing::Values(StatsUsageCase{"NoFile", "", 2, "veltrane: stats needs at least one answer file"},
                       StatsUsageCase{"BadFormat", "--export pdf NoKey.ANS", 2,
-                                     "veltrane: --export: unknown format 'pdf' (csv, xlsx, json, html or all)"},
+                                     "veltrane: --export: unknown format 'pdf' (csv, xlsx, json, html, grades or all)"},
                       StatsUsageCase{"MissingFile", "Nope.ANS", 2, "veltrane: no answer file 'Nope.ANS'"},
                       StatsUsageCase{"NoKeyLine", "noKEY.ans", 1, "veltrane: "},
                       StatsUsageCase{"NoStudents", "Empty.ANS", 1, "veltrane: "}),

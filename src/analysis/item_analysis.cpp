@@ -117,6 +117,12 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
     return rule.code(input.versions[static_cast<std::size_t>(student)], column + 1, markAt(student, column));
   };
 
+  // The points one answer earns: 1 right, the blank credit for a blank, 0 wrong.
+  auto itemScoreAt = [&](int student, int column) -> double {
+    const int code = codeAt(student, column);
+    return code == 2 ? 1.0 : code == 1 ? blankCredit : 0.0;
+  };
+
   // Widest option letter used, in answers or keys of scored items.
   int letters = 0;
   for (int c : scoredColumns) {
@@ -349,6 +355,56 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
     const boost::math::fisher_f_distribution<double> f(df1, df2);
     out.test.ciLower = 1 - (1 - r) * boost::math::quantile(f, 0.975);
     out.test.ciUpper = 1 - (1 - r) * boost::math::quantile(f, 0.025);
+  }
+
+  if (input.keepResponses) {
+    for (int i = 0; i < n; ++i) {
+      StudentResult& st = out.students[static_cast<std::size_t>(i)];
+      for (int c : scoredColumns) {
+        st.marks += markAt(i, c);
+        st.keys += keyOf(i)[c];
+        st.codes += static_cast<char>('0' + codeAt(i, c));
+      }
+    }
+  }
+
+  // Topics: each scored like the test, over its own items.
+  if (!input.topics.empty()) {
+    std::vector<int> scoredIndex(width, -1);  // column -> index into scoredColumns
+    for (int j = 0; j < k; ++j) scoredIndex[static_cast<std::size_t>(scoredColumns[static_cast<std::size_t>(j)])] = j;
+    for (auto& s : out.students) s.topicPercent.assign(input.topics.size(), std::numeric_limits<float>::quiet_NaN());
+    std::vector<double> topicTotal(static_cast<std::size_t>(n));
+    for (std::size_t t = 0; t < input.topics.size(); ++t) {
+      TopicResult topic;
+      topic.name = input.topics[t].name;
+      std::vector<int> picked;
+      for (int item : input.topics[t].items)
+        if (item >= 1 && item <= columns && scoredIndex[static_cast<std::size_t>(item - 1)] >= 0) picked.push_back(item - 1);
+      std::sort(picked.begin(), picked.end());
+      picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+      const int m = static_cast<int>(picked.size());
+      double sumVariance = 0;
+      for (int c : picked) {
+        topic.items.push_back(c + 1);
+        sumVariance += itemVariance[static_cast<std::size_t>(scoredIndex[static_cast<std::size_t>(c)])];
+      }
+      double sum = 0;
+      for (int i = 0; i < n; ++i) {
+        double score = 0;
+        for (int c : picked) score += itemScoreAt(i, c);
+        topicTotal[static_cast<std::size_t>(i)] = score;
+        sum += score;
+        if (m > 0) out.students[static_cast<std::size_t>(i)].topicPercent[t] = static_cast<float>(score / m * 100.0);
+      }
+      if (m > 0 && n > 0) {
+        const double mean = sum / n;
+        topic.meanPercent = mean / m * 100.0;
+        double topicSs = 0;
+        for (double score : topicTotal) topicSs += (score - mean) * (score - mean);
+        if (m >= 2 && n >= 2 && topicSs > 0) topic.reliability = reliabilityOf(judgment, m, sumVariance, topicSs, n);
+      }
+      out.topics.push_back(std::move(topic));
+    }
   }
 
   // Histogram of whole raw scores.

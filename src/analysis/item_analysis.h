@@ -23,6 +23,7 @@
 #include "core/analysis_run.h"
 #include "core/scoring_rule.h"
 #include "analysis/grades.h"
+#include "input/topics_file.h"
 
 namespace veltrane {
 
@@ -58,6 +59,10 @@ struct ItemAnalysisInput {
   // none for an empty stage; and TABLE R1's rows in Reliability mode.
   std::vector<std::optional<std::string>> stageMasks;
   std::vector<DropStep> dropTable;
+  std::vector<TopicInput> topics;     // in the order they are reported
+  // Keep each student's marks, keys and response codes of the scored items
+  // (StudentResult::marks, keys, codes), for feedback slips; N x k bytes x 3.
+  bool keepResponses = false;
 
   int studentCount() const { return static_cast<int>(ids.size()); }
   // Appends one student; marks beyond K are ignored, missing ones are blanks.
@@ -117,6 +122,13 @@ struct StudentResult {
   std::uint8_t version = 0;           // 0-based
   std::uint8_t grade = 0;             // index into ItemAnalysis::gradeNames
   std::array<float, 5> stagePercent{};  // stages 1..5; NaN when the stage is empty
+  // Percent of the points of each topic (ItemAnalysis::topics order); NaN for
+  // a topic without scored items. Empty without topics.
+  std::vector<float> topicPercent;
+  // With keepResponses, one character per scored item in item order: the
+  // mark (blank = omitted), the key letter of the student's version, and the
+  // response code of the scoring ('2' right, '1' blank, '0' wrong).
+  std::string marks, keys, codes;
 };
 
 struct TestResult {
@@ -135,6 +147,17 @@ struct StageResult {
   double mean = 0, sd = 0, reliability = 0;
 };
 
+// A topic as a small test of its own, scored by the same rule as the test.
+struct TopicResult {
+  std::string name;
+  std::vector<int> items;             // its scored item numbers, ascending (unscored ones left out)
+  double meanPercent = 0;             // class mean of the topic score x 100 / its items; 0 without items
+  // KR20 or alpha (the run's) of its items with the test's variance
+  // convention; none for fewer than two items, fewer than two students or no
+  // spread of the topic scores.
+  std::optional<double> reliability;
+};
+
 struct ItemAnalysis {
   std::string title;
   std::string optimize;
@@ -148,6 +171,7 @@ struct ItemAnalysis {
   std::vector<DropStep> dropTable;
   std::vector<int> scoreHistogram;    // students per whole raw score 0..k (half points rounded down)
   std::vector<RegradeDecision> decisions;  // the regrade decisions applied, in file order
+  std::vector<TopicResult> topics;    // as given in the input
 
   const char* reliabilityName() const { return scoringMode == ScoringMode::KnowledgeAndJudgment ? "alpha" : "KR20"; }
   bool sixStages() const { return !stages.empty(); }

@@ -6,6 +6,7 @@
 #include "core/app_folder.h"
 #include "core/quiet_ui.h"
 #include "core/text.h"
+#include "input/roster.h"
 #include "report/exports.h"
 #include "run/stats_input.h"
 
@@ -19,6 +20,7 @@ int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   std::filesystem::path folderPath = std::filesystem::current_path();
   std::filesystem::path outPath;
   unsigned formats = kExportAll;
+  std::optional<std::filesystem::path> rosterFile;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -29,8 +31,11 @@ int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     } else if (a == "--out") {
       if (!hasValue) return usage("--out needs a folder");
       outPath = args[++i];
+    } else if (a == "--roster") {
+      if (!hasValue) return usage("--roster needs a roster file");
+      rosterFile = args[++i];
     } else if (a == "--export") {
-      if (!hasValue) return usage("--export needs formats (csv, xlsx, json, html or all)");
+      if (!hasValue) return usage("--export needs formats (csv, xlsx, json, html, grades or all)");
       std::string error;
       const auto parsed = parseExportFormats(args[++i], error);
       if (!parsed) return usage("--export: " + error);
@@ -68,13 +73,27 @@ int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     return 1;
   }
   try {
+    std::optional<Roster> roster;
+    ExportExtras extras;
+    if (formats & kExportGrades) {
+      const std::filesystem::path path = rosterPath(folder.root(), rosterFile);
+      roster = rosterFile ? std::optional<Roster>(readRoster(path)) : readRosterIfPresent(path);
+      extras.roster = roster ? &*roster : nullptr;
+      extras.rosterName = path.filename().string();
+    }
     const std::string reportName = files.front().stem().string();
-    const ExportOutcome outcome = writeExports(analyseItems(readStatsInput(files, options)), formats, target, reportName);
+    extras.testTitle = reportName;
+    const ExportOutcome outcome =
+        writeExports(analyseItems(readStatsInput(files, options)), formats, target, reportName, extras);
     for (const auto& path : outcome.written) out << path.string() << "\n";
+    for (const auto& note : outcome.notes) err << "veltrane: grades: " << note << "\n";
     for (const auto& e : outcome.errors) err << "veltrane: " << e << "\n";
     return outcome.ok() ? 0 : 1;
   } catch (const StatsInputError& e) {
     err << "veltrane: " << e.what() << "\n";
+    return 1;
+  } catch (const RosterError& e) {
+    err << "veltrane: " << e.text << "\n";
     return 1;
   }
 }

@@ -18,10 +18,12 @@
 #include "core/program_end.h"
 #include "core/text.h"
 #include "core/restart_argument.h"
+#include "input/roster.h"
 #include "report/exports.h"
 #include "run/process.h"
 #include "run/process_export.h"
 #include "app/regrade_command.h"
+#include "app/slips_command.h"
 #include "app/stats_command.h"
 #include "veltrane_version.h"
 
@@ -44,11 +46,12 @@ constexpr const char* kLibexecFolder = VELTRANE_LIBEXEC_FOLDER;  // relative to 
 const char* const kUsage =
     "usage: veltrane [--folder DIR | --menu]\n"
     "       veltrane process [--folder DIR] [--reference NAME.IAI] [--set KEY=VALUE ...] [--export FORMATS]\n"
-    "                        [--key FILE] NAME.ANS ...\n"
-    "       veltrane stats [--folder DIR] [--export FORMATS] [--out DIR] FILE ...\n"
+    "                        [--key FILE] [--roster FILE] NAME.ANS ...\n"
+    "       veltrane stats [--folder DIR] [--export FORMATS] [--out DIR] [--roster FILE] FILE ...\n"
     "       veltrane regrade [--folder DIR] NAME.ANS [--accept Q=LETTERS] [--credit Q] [--drop Q] [--key Q=LETTER]\n"
     "                        [--reason TEXT] [--clear Q|all] [--list]\n"
     "       veltrane import [--folder DIR] [--format NAME] [--key FILE] [--force] FILE ...\n"
+    "       veltrane slips [--folder DIR] [--roster FILE] [--wrong-only] --html DIR NAME.ANS ...\n"
     "       veltrane sheet [--folder DIR] [--questions N] [--choices K] [--id-digits D] [--versions LETTERS]\n"
     "                      [--title TEXT] [--paper a4|letter] [--out FILE.pdf] [--layout FILE.json]\n"
     "       veltrane scan [--folder DIR] [--name NAME] [--key FILE] [--review FILE.csv] [--readings FILE.csv]\n"
@@ -61,7 +64,9 @@ const char* const kUsage =
     "process scores the answer files DIR/ANSWERS/NAME.ANS with the options of DIR/PXOpt.INI,\n"
     "changed by each --set (keys and values as in PXOpt.INI, e.g. --set Optimize=Discrimination),\n"
     "writes DIR/RESULTS/OptRel.txt or OptDis.txt and prints its path; --export also writes the item\n"
-    "analysis beside it (FORMATS: a comma list of csv, xlsx, json, html, or all) and prints each file.\n"
+    "analysis beside it (FORMATS: a comma list of csv, xlsx, json, html, or all) and prints each file;\n"
+    "grades writes the gradebook files (R-grades.csv, R-moodle.csv, R-canvas.csv) with the names of\n"
+    "DIR/roster.csv (or --roster FILE).\n"
     "An export of another tool (a path instead of a name in ANSWERS) is imported into ANSWERS first.\n"
     "stats writes the item analysis of answer files of any size (paths, or names in DIR/ANSWERS) into\n"
     "--out (default DIR/RESULTS), named after the first file; FORMATS defaults to all.\n"
@@ -87,6 +92,7 @@ int runProcess(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   unsigned exportFormats = 0;
   std::optional<std::string> keyFile;
+  std::optional<std::filesystem::path> rosterFile;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto needValue = [&](const char* option) -> const std::string* {
@@ -106,6 +112,10 @@ int runProcess(const std::vector<std::string>& args) {
       const std::string* v = needValue("--key");
       if (!v) return usageError("--key needs a key file");
       keyFile = *v;
+    } else if (a == "--roster") {
+      const std::string* v = needValue("--roster");
+      if (!v) return usageError("--roster needs a roster file");
+      rosterFile = *v;
     } else if (a == "--set") {
       const std::string* v = needValue("--set");
       if (!v) return usageError("--set needs KEY=VALUE");
@@ -114,7 +124,7 @@ int runProcess(const std::vector<std::string>& args) {
       sets.emplace_back(v->substr(0, eq), v->substr(eq + 1));
     } else if (a == "--export") {
       const std::string* v = needValue("--export");
-      if (!v) return usageError("--export needs formats (csv, xlsx, json, html or all)");
+      if (!v) return usageError("--export needs formats (csv, xlsx, json, html, grades or all)");
       std::string error;
       const auto formats = parseExportFormats(*v, error);
       if (!formats) return usageError("--export: " + error);
@@ -130,6 +140,20 @@ int runProcess(const std::vector<std::string>& args) {
   std::error_code ec;
   if (!std::filesystem::is_directory(folderPath, ec)) return usageError("no folder '" + folderPath.string() + "'");
   AppFolder folder(std::filesystem::absolute(folderPath, ec));
+  // The grade files' roster is read first: a bad one stops before anything is written.
+  std::optional<Roster> roster;
+  ExportExtras extras;
+  if (exportFormats & kExportGrades) {
+    const std::filesystem::path path = rosterPath(folder.root(), rosterFile);
+    try {
+      roster = rosterFile ? std::optional<Roster>(readRoster(path)) : readRosterIfPresent(path);
+    } catch (const RosterError& e) {
+      std::cerr << "veltrane: " << e.text << "\n";
+      return kExitBadInput;
+    }
+    extras.roster = roster ? &*roster : nullptr;
+    extras.rosterName = path.filename().string();
+  }
   if (auto status = importProcessInputs(folder, files, keyFile, std::cerr)) return *status;
   std::filesystem::create_directories(folder.results(), ec);
   if (ec) {
@@ -151,8 +175,10 @@ int runProcess(const std::vector<std::string>& args) {
     if (!outcome.ran) return kExitBadInput;
     std::cout << outcome.report.string() << "\n";
     // A failed export is reported; the report stands.
-    const ExportOutcome exported = exportProcessRun(exportFormats, outcome);
+    const ExportOutcome exported =
+        exportProcessRun(exportFormats, outcome, extras, findNoCase(folder.answers(), files.front()));
     for (const auto& path : exported.written) std::cout << path.string() << "\n";
+    for (const auto& note : exported.notes) std::cerr << "veltrane: grades: " << note << "\n";
     for (const auto& error : exported.errors) std::cerr << "veltrane: export: " << error << "\n";
     return exported.ok() ? kExitReport : kExitBadInput;
   } catch (const ProgramEnd& end) {
@@ -194,7 +220,7 @@ std::optional<int> importStatsInputs(std::vector<std::string>& args) {
   std::filesystem::path folderPath = std::filesystem::current_path();
   std::vector<std::size_t> positions;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--folder" || args[i] == "--export" || args[i] == "--out") {
+    if (args[i] == "--folder" || args[i] == "--export" || args[i] == "--out" || args[i] == "--roster") {
       if (i + 1 >= args.size()) return std::nullopt;
       if (args[i] == "--folder") folderPath = args[i + 1];
       ++i;
@@ -262,6 +288,14 @@ int main(int argc, char** argv) {
       std::vector<std::string> statsArgs(args.begin() + 1, args.end());
       if (auto status = importStatsInputs(statsArgs)) return *status;
       return statsCommand(statsArgs, std::cout, std::cerr);
+    } catch (const std::exception& e) {
+      std::cerr << "veltrane: " << e.what() << "\n";
+      return kExitBadInput;
+    }
+  }
+  if (!args.empty() && args[0] == "slips") {
+    try {
+      return slipsCommand(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
     } catch (const std::exception& e) {
       std::cerr << "veltrane: " << e.what() << "\n";
       return kExitBadInput;

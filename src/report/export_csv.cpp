@@ -33,6 +33,7 @@ void writeStudentsCsv(const ItemAnalysis& a, std::ostream& out) {
   out << "id,version,answered,raw,max,percent,grade";
   if (a.sixStages())
     for (int s = 1; s <= 5; ++s) out << ",percent_s" << s;
+  for (const auto& t : a.topics) out << ',' << csvText("topic:" + t.name);
   out << kEol;
   const int k = a.test.k;
   for (const auto& s : a.students) {
@@ -41,8 +42,22 @@ void writeStudentsCsv(const ItemAnalysis& a, std::ostream& out) {
         << csvText(a.gradeNames[s.grade]);
     if (a.sixStages())
       for (float p : s.stagePercent) out << ',' << (std::isnan(p) ? std::string() : csvNumber(p));
+    for (float p : s.topicPercent) out << ',' << (std::isnan(p) ? std::string() : csvNumber(p));
     out << kEol;
   }
+}
+
+std::string topicItemsText(const TopicResult& t) {
+  std::string items;
+  for (int item : t.items) items += (items.empty() ? "" : ";") + std::to_string(item);
+  return items;
+}
+
+void writeTopicsCsv(const ItemAnalysis& a, std::ostream& out) {
+  out << "topic,items,mean_percent,reliability" << kEol;
+  for (const auto& t : a.topics)
+    out << csvText(t.name) << ',' << topicItemsText(t) << ',' << csvNumber(t.meanPercent) << ','
+        << (t.reliability ? csvNumber(*t.reliability) : std::string()) << kEol;
 }
 
 }  // namespace veltrane

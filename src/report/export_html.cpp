@@ -73,6 +73,16 @@ void writeHtml(const ItemAnalysis& a, std::ostream& out) {
     out << "</tbody></table>\n";
   }
 
+  if (!a.topics.empty()) {
+    out << "<h2>Topics</h2>\n<table><thead><tr><th>topic</th><th>items</th><th>mean %</th><th>"
+        << htmlEscape(a.reliabilityName()) << "</th></tr></thead><tbody>\n";
+    for (const auto& t : a.topics)
+      out << "<tr><td class=\"t\">" << htmlEscape(t.name) << "</td><td class=\"t\">" << htmlEscape(topicItemsText(t))
+          << "</td><td>" << fixed(t.meanPercent, 1) << "</td><td>" << (t.reliability ? fixed(*t.reliability, 3) : "")
+          << "</td></tr>\n";
+    out << "</tbody></table>\n";
+  }
+
   out << "<h2>Difficulty and discrimination</h2>\n" << difficultyDiscriminationSvg(a) << "\n";
 
   out << "<h2>Option traces of flagged items</h2>\n";

@@ -115,6 +115,16 @@ void writeJson(const ItemAnalysis& a, std::ostream& out) {
     drops.push_back(std::move(row));
   }
   doc["drop_table"] = std::move(drops);
+  Json topics = Json::array();
+  for (const auto& t : a.topics) {
+    Json topic;
+    topic["topic"] = t.name;
+    topic["items"] = t.items;
+    topic["mean_percent"] = t.meanPercent;
+    topic["reliability"] = optionalNumber(t.reliability);
+    topics.push_back(std::move(topic));
+  }
+  doc["topics"] = std::move(topics);
   doc["students"] = Json::array();
 
   // Everything but the students, then the students one by one.
@@ -139,6 +149,12 @@ void writeJson(const ItemAnalysis& a, std::ostream& out) {
       for (float p : s.stagePercent)
         percents.push_back(std::isnan(p) ? Json(nullptr) : Json(std::round(static_cast<double>(p) * 1e6) / 1e6));
       student["stage_percent"] = std::move(percents);
+    }
+    if (!a.topics.empty()) {
+      Json percents = Json::array();
+      for (float p : s.topicPercent)
+        percents.push_back(std::isnan(p) ? Json(nullptr) : Json(std::round(static_cast<double>(p) * 1e6) / 1e6));
+      student["topic_percent"] = std::move(percents);
     }
     if (i) out << ',';
     out << student.dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -125,6 +125,8 @@ std::string writeXlsx(const ItemAnalysis& a, const std::filesystem::path& path) 
   std::vector<std::string> names{"id", "version", "answered", "raw", "max", "percent", "grade"};
   if (a.sixStages())
     for (int s = 1; s <= 5; ++s) names.push_back("percent_s" + std::to_string(s));
+  const lxw_col_t firstTopic = static_cast<lxw_col_t>(names.size());
+  for (const auto& t : a.topics) names.push_back("topic:" + t.name);
   headerRow(students, names, f.header);
   row = 1;
   for (const auto& s : a.students) {
@@ -140,7 +142,23 @@ std::string writeXlsx(const ItemAnalysis& a, const std::filesystem::path& path) 
     if (a.sixStages())
       for (lxw_col_t st = 0; st < 5; ++st)
         if (!std::isnan(s.stagePercent[st])) worksheet_write_number(students, row, 7 + st, s.stagePercent[st], f.percent);
+    for (std::size_t t = 0; t < s.topicPercent.size(); ++t)
+      if (!std::isnan(s.topicPercent[t]))
+        worksheet_write_number(students, row, static_cast<lxw_col_t>(firstTopic + t), s.topicPercent[t], f.percent);
     ++row;
+  }
+
+  if (!a.topics.empty()) {
+    lxw_worksheet* topics = workbook_add_worksheet(wb, "Topics");
+    headerRow(topics, {"topic", "items", "mean_percent", "reliability"}, f.header);
+    row = 1;
+    for (const auto& t : a.topics) {
+      str(topics, row, 0, t.name, f.text);
+      str(topics, row, 1, topicItemsText(t), f.text);
+      worksheet_write_number(topics, row, 2, t.meanPercent, f.percent);
+      if (t.reliability) worksheet_write_number(topics, row, 3, *t.reliability, f.number);
+      ++row;
+    }
   }
 
   lxw_worksheet* test = workbook_add_worksheet(wb, "Test");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/text.h"
+#include "report/grade_files.h"
 
 namespace veltrane {
 
@@ -18,8 +19,9 @@ struct FileSpec {
   const char* suffix;
 };
 constexpr FileSpec kFiles[] = {
-    {kExportCsv, "-items.csv"}, {kExportCsv, "-options.csv"}, {kExportCsv, "-students.csv"},
+    {kExportCsv, "-items.csv"}, {kExportCsv, "-options.csv"}, {kExportCsv, "-students.csv"}, {kExportCsv, "-topics.csv"},
     {kExportXlsx, ".xlsx"},     {kExportJson, ".json"},        {kExportHtml, ".html"},
+    {kExportGrades, "-grades.csv"}, {kExportGrades, "-moodle.csv"}, {kExportGrades, "-canvas.csv"},
 };
 
 // Writes `target` through a temporary file in the same folder; `write`
@@ -68,11 +70,12 @@ std::optional<unsigned> parseExportFormats(std::string_view text, std::string& e
     else if (name == "XLSX") formats |= kExportXlsx;
     else if (name == "JSON") formats |= kExportJson;
     else if (name == "HTML") formats |= kExportHtml;
+    else if (name == "GRADES") formats |= kExportGrades;
     else if (name == "ALL") formats |= kExportAll;
     else {
       error = name.empty() ? "empty format in '" + std::string(text) + "'"
                            : "unknown format '" + trim(text.substr(from, comma - from)) +
-                                 "' (csv, xlsx, json, html or all)";
+                                 "' (csv, xlsx, json, html, grades or all)";
       return std::nullopt;
     }
     from = comma + 1;
@@ -88,7 +91,7 @@ std::vector<std::string> exportFileNames(const std::string& reportName, unsigned
 }
 
 ExportOutcome writeExports(const ItemAnalysis& analysis, unsigned formats, const std::filesystem::path& folder,
-                           const std::string& reportName) {
+                           const std::string& reportName, const ExportExtras& extras) {
   ExportOutcome outcome;
   auto one = [&](const std::string& suffix, auto write) {
     const std::filesystem::path target = folder / (reportName + suffix);
@@ -107,11 +110,35 @@ ExportOutcome writeExports(const ItemAnalysis& analysis, unsigned formats, const
     one("-items.csv", streamed(writeItemsCsv));
     one("-options.csv", streamed(writeOptionsCsv));
     one("-students.csv", streamed(writeStudentsCsv));
+    if (!analysis.topics.empty()) {
+      one("-topics.csv", streamed(writeTopicsCsv));
+    } else {
+      std::error_code ec;  // no topics now: an earlier run's file would contradict the others
+      std::filesystem::remove(folder / (reportName + "-topics.csv"), ec);
+      if (ec) outcome.errors.push_back((folder / (reportName + "-topics.csv")).string() + ": " + ec.message());
+    }
   }
   if (formats & kExportXlsx)
     one(".xlsx", [&](const std::filesystem::path& temp) { return writeXlsx(analysis, temp); });
   if (formats & kExportJson) one(".json", streamed(writeJson));
   if (formats & kExportHtml) one(".html", streamed(writeHtml));
+  if (formats & kExportGrades) {
+    const Roster* roster = extras.roster;
+    const std::string title = extras.testTitle.empty() ? reportName : extras.testTitle;
+    auto grades = [&](auto writer) {
+      return [&, writer](const std::filesystem::path& temp) { return streamTo(temp, writer); };
+    };
+    one("-grades.csv", grades([&](std::ostream& out) { writeGradesCsv(analysis, roster, out); }));
+    one("-moodle.csv", grades([&](std::ostream& out) { writeMoodleCsv(analysis, roster, title, out); }));
+    one("-canvas.csv", grades([&](std::ostream& out) { writeCanvasCsv(analysis, roster, title, out); }));
+    const auto missing = missingFromRoster(analysis, roster);
+    if (!missing.empty()) {
+      std::string note = std::to_string(missing.size()) + (missing.size() == 1 ? " student" : " students") +
+                         " not in " + extras.rosterName + " (written with the ID only):";
+      for (const auto& id : missing) note += " " + id;
+      outcome.notes.push_back(std::move(note));
+    }
+  }
   return outcome;
 }
 

@@ -3,10 +3,13 @@
 //
 // Files, for a report name R (OptRel, OptDis, or the first answer file's
 // stem for `veltrane stats`):
-//   csv   R-items.csv, R-options.csv, R-students.csv
+//   csv   R-items.csv, R-options.csv, R-students.csv, and R-topics.csv when
+//         the analysis has topics (removed when it has none)
 //   xlsx  R.xlsx
 //   json  R.json
 //   html  R.html
+//   grades  R-grades.csv, R-moodle.csv, R-canvas.csv (report/grade_files.h);
+//         not part of "all"
 // Each file is written to a temporary name in the folder and renamed over
 // the old one only when complete; a failure leaves the old file (or none)
 // and is reported with the file's name and the reason.
@@ -20,13 +23,15 @@
 
 #include "analysis/item_analysis.h"
 #include "core/csv_text.h"
+#include "input/roster.h"
 
 namespace veltrane {
 
-enum ExportFormat : unsigned { kExportCsv = 1, kExportXlsx = 2, kExportJson = 4, kExportHtml = 8 };
+enum ExportFormat : unsigned { kExportCsv = 1, kExportXlsx = 2, kExportJson = 4, kExportHtml = 8, kExportGrades = 16 };
+// The item analysis files; the grade files are asked for by name.
 inline constexpr unsigned kExportAll = kExportCsv | kExportXlsx | kExportJson | kExportHtml;
 
-// "csv,json", "all", ...: a comma list of csv, xlsx, json, html or all (case
+// "csv,json", "all", ...: a comma list of csv, xlsx, json, html, grades or all (case
 // ignored, blanks around names allowed). Nullopt with `error` set for an
 // empty list or an unknown name.
 std::optional<unsigned> parseExportFormats(std::string_view text, std::string& error);
@@ -37,12 +42,20 @@ std::vector<std::string> exportFileNames(const std::string& reportName, unsigned
 struct ExportOutcome {
   std::vector<std::filesystem::path> written;
   std::vector<std::string> errors;  // "<file>: <reason>"
+  std::vector<std::string> notes;   // what the files lack, such as students missing from the roster
   bool ok() const { return errors.empty(); }
+};
+
+// What the grade files need beyond the analysis.
+struct ExportExtras {
+  const Roster* roster = nullptr;  // none: the grade files carry IDs only
+  std::string rosterName = "roster.csv";  // named in the note on missing students
+  std::string testTitle;           // the LMS files' grade column; the report name when empty
 };
 
 // Writes the files of `formats` into `folder` (which must exist).
 ExportOutcome writeExports(const ItemAnalysis& analysis, unsigned formats, const std::filesystem::path& folder,
-                           const std::string& reportName);
+                           const std::string& reportName, const ExportExtras& extras = {});
 
 // Deletes the export files of `reportName` in `folder` whose format is not in
 // `keep`, so that no export of an earlier run stands beside a new report.
@@ -56,6 +69,9 @@ std::vector<std::string> removeExports(const std::filesystem::path& folder, cons
 void writeItemsCsv(const ItemAnalysis& a, std::ostream& out);
 void writeOptionsCsv(const ItemAnalysis& a, std::ostream& out);
 void writeStudentsCsv(const ItemAnalysis& a, std::ostream& out);
+// topic,items,mean_percent,reliability; items as "1;4;7", reliability empty when it has none.
+void writeTopicsCsv(const ItemAnalysis& a, std::ostream& out);
+std::string topicItemsText(const TopicResult& t);
 void writeJson(const ItemAnalysis& a, std::ostream& out);
 void writeHtml(const ItemAnalysis& a, std::ostream& out);
 // XLSX needs a file: writes `path` directly. Empty on success, else the reason.

@@ -1,5 +1,7 @@
 #include "run/stats_input.h"
 
+#include "input/topics_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -138,6 +140,11 @@ ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files
       fail(decisionsFile, "the decisions drop every question: at least one must be scored");
   }
   in.criticalR = CriticalRTable::instance().valuesFor(in.studentCount());
+  try {
+    in.topics = readTopicsFor(files.front(), in.itemCount);
+  } catch (const TopicsFileError& e) {
+    throw StatsInputError(e.text);
+  }
   return in;
 }
 

@@ -1,0 +1,95 @@
+#include "app/slips_command.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "app/options_file.h"
+#include "core/app_folder.h"
+#include "core/quiet_ui.h"
+#include "core/text.h"
+#include "input/roster.h"
+#include "report/grade_files.h"
+#include "report/slips.h"
+#include "run/stats_input.h"
+
+namespace veltrane {
+
+int slipsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  auto usage = [&](const std::string& what) {
+    err << "veltrane: " << what << "\n" << "Try 'veltrane --help'.\n";
+    return 2;
+  };
+  std::filesystem::path folderPath = std::filesystem::current_path();
+  std::optional<std::filesystem::path> rosterFile, htmlFolder, pdfFile;
+  SlipOptions slipOptions;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == "--folder" || a == "--roster" || a == "--html" || a == "--out" || a == "--paper") {
+      if (!hasValue) return usage(a + " needs a value");
+      const std::string& v = args[++i];
+      if (a == "--folder") folderPath = v;
+      else if (a == "--roster") rosterFile = v;
+      else if (a == "--html") htmlFolder = v;
+      else if (a == "--out") pdfFile = v;
+      else if (!equalsNoCase(v, "a4") && !equalsNoCase(v, "letter")) return usage("--paper: a4 or letter, not '" + v + "'");
+    } else if (a == "--wrong-only") {
+      slipOptions.wrongOnly = true;
+    } else if (startsWith(a, "--")) {
+      return usage("unknown option '" + a + "'");
+    } else {
+      names.push_back(a);
+    }
+  }
+  if (names.empty()) return usage("slips needs at least one answer file");
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folderPath, ec)) return usage("no folder '" + folderPath.string() + "'");
+  const AppFolder folder(std::filesystem::absolute(folderPath, ec));
+  if (!htmlFolder) {
+    err << "veltrane: slips: this build writes the slips as HTML only; use --html DIR\n";
+    return 1;
+  }
+
+  std::vector<std::filesystem::path> files;
+  for (const auto& name : names) {
+    if (std::filesystem::exists(name, ec)) {
+      files.emplace_back(name);
+      continue;
+    }
+    const auto found = findNoCase(folder.answers(), name);
+    if (found.empty()) return usage("no answer file '" + name + "' (nor in " + folder.answers().string() + ")");
+    files.push_back(found);
+  }
+
+  QuietUi ui(&err);
+  OptionSettings options = defaultOptionSettings();
+  if (std::filesystem::exists(folder.root() / "PXOpt.INI", ec)) loadOptionSettings(folder, options, ui);
+  try {
+    const std::filesystem::path path = rosterPath(folder.root(), rosterFile);
+    const std::optional<Roster> roster = rosterFile ? std::optional<Roster>(readRoster(path)) : readRosterIfPresent(path);
+    ItemAnalysisInput input = readStatsInput(files, options);
+    input.keepResponses = true;
+    const ItemAnalysis analysis = analyseItems(std::move(input));
+    const Roster* r = roster ? &*roster : nullptr;
+    const auto missing = missingFromRoster(analysis, r);
+    if (!missing.empty()) {
+      err << "veltrane: slips: " << missing.size() << (missing.size() == 1 ? " student" : " students") << " not in "
+          << path.filename().string() << " (slips carry the ID only):";
+      for (const auto& id : missing) err << " " << id;
+      err << "\n";
+    }
+    const std::string title = files.front().stem().string();
+    const SlipHtmlOutcome outcome = writeSlipsHtml(buildSlips(analysis, r, slipOptions), title, *htmlFolder);
+    for (const auto& p : outcome.written) out << p.string() << "\n";
+    for (const auto& e : outcome.errors) err << "veltrane: " << e << "\n";
+    return outcome.errors.empty() ? 0 : 1;
+  } catch (const StatsInputError& e) {
+    err << "veltrane: " << e.what() << "\n";
+  } catch (const RosterError& e) {
+    err << "veltrane: " << e.text << "\n";
+  }
+  return 1;
+}
+
+}  // namespace veltrane
