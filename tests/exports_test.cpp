@@ -354,7 +354,7 @@ TEST(Exports, HtmlSaysFlagsInWordsAndCsvAndJsonKeepTheCodes) {
   writeHtml(a, html);
   writeItemsCsv(a, csv);
   writeJson(a, json);
-  EXPECT_NE(html.str().find("<td class=\"t\">everyone right</td></tr>"), std::string::npos);
+  EXPECT_NE(html.str().find("<td class=\"t\">everyone right</td><td class=\"t\"></td></tr>"), std::string::npos);
   EXPECT_EQ(html.str().find("no_variance;"), std::string::npos) << "no codes in the item table";
   EXPECT_NE(html.str().find("<p>Everyone chose the key of item 1, so it has no option trace.</p>"), std::string::npos);
   EXPECT_EQ(html.str().find("<title>Item 1 (key A)</title>"), std::string::npos) << "no trace of item 1";

@@ -362,7 +362,13 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
       StudentResult& st = out.students[static_cast<std::size_t>(i)];
       for (int c : scoredColumns) {
         st.marks += markAt(i, c);
-        st.keys += keyOf(i)[c];
+        const int version = input.versions[static_cast<std::size_t>(i)];
+        std::string letters;
+        for (char ch : rule.credited(c + 1) ? std::string() : rule.acceptedLetters(version, c + 1)) {
+          if (!letters.empty()) letters += '+';
+          letters += ch;
+        }
+        st.keys.push_back(letters.empty() ? std::string(1, rule.keyLetter(version, c + 1)) : letters);
         st.codes += static_cast<char>('0' + codeAt(i, c));
       }
     }

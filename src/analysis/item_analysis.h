@@ -125,10 +125,13 @@ struct StudentResult {
   // Percent of the points of each topic (ItemAnalysis::topics order); NaN for
   // a topic without scored items. Empty without topics.
   std::vector<float> topicPercent;
-  // With keepResponses, one character per scored item in item order: the
-  // mark (blank = omitted), the key letter of the student's version, and the
-  // response code of the scoring ('2' right, '1' blank, '0' wrong).
-  std::string marks, keys, codes;
+  // With keepResponses, per scored item in item order: the mark (blank =
+  // omitted) and the response code of the scoring ('2' right, '1' blank, '0'
+  // wrong), one character each; and the letters that earn the point for the
+  // student's version after any regrade ("B", or "B+D" when another answer
+  // is accepted too).
+  std::string marks, codes;
+  std::vector<std::string> keys;
 };
 
 struct TestResult {

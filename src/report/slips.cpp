@@ -39,7 +39,7 @@ std::vector<Slip> buildSlips(const ItemAnalysis& a, const Roster* roster, const 
       slip.topics.push_back(std::move(topic));
     }
     for (std::size_t j = 0; j < a.items.size() && j < s.codes.size(); ++j) {
-      SlipQuestion q{a.items[j].item, s.marks[j], std::string(1, s.keys[j]), s.codes[j]};
+      SlipQuestion q{a.items[j].item, s.marks[j], s.keys[j], s.codes[j]};
       if (options.wrongOnly && q.right()) continue;
       slip.questions.push_back(std::move(q));
     }
