@@ -67,7 +67,7 @@ void SheetCollector::addPage(const std::string& file, int page, const PageReadin
   if (r.info.page == 1) sheets_.push_back(SheetRead{file, page, {}, {}, {}, {}, {}});
   SheetRead& sheet = sheets_.back();
   for (const FieldReading& f : r.fields) {
-    if (f.field.rfind("q", 0) == 0) sheet.questions.push_back(f);
+    if (f.field.rfind('q', 0) == 0) sheet.questions.push_back(f);
     else if (f.field.rfind("id", 0) == 0) sheet.idColumns.push_back(f);
     else if (f.field == "version") sheet.versionField = f;
   }

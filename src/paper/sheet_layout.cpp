@@ -36,7 +36,7 @@ int blocksAcross(const SheetSpec& s) {
 }
 
 // Centre of question row `r` of a block whose header starts at `top`.
-double rowY(double top, int r) { return top + kHeader + kRowPitch / 2 + r * kRowPitch + (r / 5) * kGroupGap; }
+double rowY(double top, int r) { return top + kHeader + kRowPitch / 2 + r * kRowPitch + static_cast<double>(r / 5) * kGroupGap; }
 
 int rowsFrom(const SheetSpec& s, double top) {
   int rows = 0;
