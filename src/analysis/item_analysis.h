@@ -22,6 +22,7 @@
 
 #include "core/analysis_run.h"
 #include "analysis/grades.h"
+#include "analysis/psychometrics.h"
 
 namespace veltrane {
 
@@ -67,6 +68,8 @@ enum ItemFlag : unsigned {
   kTooEasy = 1u << 3,    // p >= the mastery percent
   kTooHard = 1u << 4,    // p below chance, 1 / options
   kWeak = 1u << 5,       // r_ir < 0.10
+  kDifB = 1u << 6,       // Mantel-Haenszel DIF of ETS class B
+  kDifC = 1u << 7,       // Mantel-Haenszel DIF of ETS class C
 };
 // "key_beaten;negative;..." in the order above; "" for no flag.
 std::string flagText(unsigned flags);
@@ -132,6 +135,7 @@ struct ItemAnalysis {
   std::vector<StageResult> stages;    // 0..5 in a six-stage run, else empty
   std::vector<DropStep> dropTable;
   std::vector<int> scoreHistogram;    // students per whole raw score 0..k (half points rounded down)
+  std::optional<Psychometrics> psychometrics;  // `veltrane stats --rasch / --dif / --cut` only
 
   const char* reliabilityName() const { return scoringMode == ScoringMode::KnowledgeAndJudgment ? "alpha" : "KR20"; }
   bool sixStages() const { return !stages.empty(); }

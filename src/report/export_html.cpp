@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "report/exports.h"
+#include "report/psychometric_tables.h"
 #include "report/svg_charts.h"
 
 namespace veltrane {
@@ -79,9 +80,17 @@ void writeHtml(const ItemAnalysis& a, std::ostream& out) {
 
   const std::string curve = a.optimize == "Reliability" ? reliabilityCurveSvg(a) : std::string();
   if (!curve.empty()) out << "<h2>Reliability optimisation</h2>\n" << curve << "\n";
+  const std::string wright = wrightMapSvg(a);
+  if (!wright.empty()) out << "<h2>Wright map</h2>\n" << wright << "\n";
+  for (const auto& table : psychometricTables(a)) out << "<h2>" << table.heading << "</h2>\n" << tableHtml(table);
   out << "</div>\n<p>Flags: key_beaten (a wrong option has a higher point-biserial or more upper-group choosers "
       << "than the key), negative (r_it &lt; 0), no_variance (everyone or no one right), too_easy (p at or above "
-      << a.masteryPercent << " %), too_hard (p below chance), weak (r_ir &lt; 0.10).</p>\n</body></html>\n";
+      << a.masteryPercent << " %), too_hard (p below chance), weak (r_ir &lt; 0.10).</p>\n";
+  if (a.psychometrics && a.psychometrics->dif)
+    out << "<p>dif_b, dif_c: Mantel-Haenszel DIF of ETS class B or C between " << htmlEscape(a.psychometrics->dif->reference)
+        << " (reference) and " << htmlEscape(a.psychometrics->dif->focal) << " (focal) of "
+        << htmlEscape(a.psychometrics->dif->column) << ".</p>\n";
+  out << "</body></html>\n";
 }
 
 }  // namespace veltrane

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/text.h"
+#include "report/psychometric_tables.h"
 
 namespace veltrane {
 
@@ -107,6 +108,10 @@ ExportOutcome writeExports(const ItemAnalysis& analysis, unsigned formats, const
     one("-items.csv", streamed(writeItemsCsv));
     one("-options.csv", streamed(writeOptionsCsv));
     one("-students.csv", streamed(writeStudentsCsv));
+    for (const auto& table : psychometricTables(analysis))
+      one(table.fileSuffix, [&table](const std::filesystem::path& temp) {
+        return streamTo(temp, [&](std::ostream& out) { writeTableCsv(table, out); });
+      });
   }
   if (formats & kExportXlsx)
     one(".xlsx", [&](const std::filesystem::path& temp) { return writeXlsx(analysis, temp); });
