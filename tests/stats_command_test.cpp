@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -182,7 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
                                      "veltrane: --export: unknown format 'pdf' (csv, xlsx, json, html, grades or all)"},
                       StatsUsageCase{"MissingFile", "Nope.ANS", 2, "veltrane: no answer file 'Nope.ANS'"},
                       StatsUsageCase{"NoKeyLine", "noKEY.ans", 1, "veltrane: "},
-                      StatsUsageCase{"NoStudents", "Empty.ANS", 1, "veltrane: "}),
+                      StatsUsageCase{"NoStudents", "Empty.ANS", 1, "veltrane: "},
+                      StatsUsageCase{"CutAbove100", "--cut 120 NoKey.ANS", 2, "veltrane: --cut: 120 is outside 0 to 100"},
+                      StatsUsageCase{"CutNotANumber", "--cut 6O NoKey.ANS", 2, "veltrane: --cut: '6O' is not a percent"},
+                      StatsUsageCase{"CutMissing", "NoKey.ANS --cut", 2, "veltrane: --cut needs a percent"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StatsCommand, ErrorsNameTheFileAndReason) {
@@ -194,6 +198,98 @@ TEST(StatsCommand, ErrorsNameTheFileAndReason) {
     FAIL() << "no error";
   } catch (const StatsInputError& e) {
     EXPECT_EQ(std::string(e.what()), (dir.path() / "NoKey.ANS").string() + ": no answer key line (999000111 or 999001111)");
+  }
+}
+
+// The 1500-student class of tests/data/psychometrics as an answer file:
+// key A everywhere, a wrong answer is B.
+void writeClass(const TempFolder& dir, const std::string& name) {
+  std::ifstream in(std::string(VELTRANE_TEST_DATA) + "/psychometrics/class.txt");
+  std::vector<std::string> lines{"999000111 " + std::string(40, 'A')};
+  std::string line;
+  for (int i = 0; std::getline(in, line); ++i) {
+    std::string marks = line.substr(0, 40);
+    for (char& c : marks) c = c == '1' ? 'A' : 'B';
+    std::string id = "S" + std::to_string(100000 + i);
+    id.resize(10, ' ');
+    lines.push_back(id + marks);
+  }
+  dir.writeLines(name, lines);
+}
+
+std::vector<std::string> csvLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(StatsCommand, RaschAndConsistencyFiles) {
+  TempFolder dir;
+  writeClass(dir, "in/Class.ans");
+  const Result r = run("stats --rasch --cut 60 --cut 75.5 --out " + quoted(dir.path() / "out") + " " +
+                           quoted(dir.path() / "in" / "Class.ans"),
+                       dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* file : {"Class-rasch-items.csv", "Class-rasch-scores.csv", "Class-consistency.csv"})
+    EXPECT_NE(r.out.find((dir.path() / "out" / file).string() + "\n"), std::string::npos) << file;
+
+  const auto items = csvLines(dir.readText("out/Class-rasch-items.csv"));
+  ASSERT_EQ(items.size(), 41u);
+  EXPECT_EQ(items[0], "item,b,se,infit,infit_t,outfit,outfit_t,excluded");
+  EXPECT_EQ(items[33], "33,,,,,,,1");  // right for everyone
+  EXPECT_EQ(items[1].rfind("1,-2.067", 0), 0u) << items[1];  // eRm: -2.06772794684583
+  EXPECT_EQ(items[1].substr(items[1].size() - 2), ",0");
+
+  const auto scores = csvLines(dir.readText("out/Class-rasch-scores.csv"));
+  ASSERT_EQ(scores.size(), 42u);
+  EXPECT_EQ(scores[0], "raw,theta,se,theta_wle,se_wle,csem_lord,csem_keats,n");
+  // Raw 1 is none of the 39 estimable questions right: no ML measure.
+  EXPECT_EQ(scores[2].rfind("1,,,-", 0), 0u) << scores[2];
+  // Raw 20 of 40: Lord's error sqrt(20 x 20 / 39) = 3.202563.
+  EXPECT_NE(scores[21].find(",3.202563,"), std::string::npos) << scores[21];
+  EXPECT_EQ(scores[0].find("nan"), std::string::npos);
+
+  const auto consistency = csvLines(dir.readText("out/Class-consistency.csv"));
+  // The default grade key's cuts 90, 80, 70, 60 and the two of --cut (60 once), highest first.
+  ASSERT_EQ(consistency.size(), 6u);
+  EXPECT_EQ(consistency[0], "cut_percent,cut_raw,agreement,kappa");
+  EXPECT_EQ(consistency[1].rfind("90.00,36,", 0), 0u) << consistency[1];
+  EXPECT_EQ(consistency[3].rfind("75.50,31,", 0), 0u) << consistency[3];
+  EXPECT_EQ(consistency[5].rfind("60.00,24,", 0), 0u) << consistency[5];
+
+  const auto doc = nlohmann::json::parse(dir.readText("out/Class.json"));
+  ASSERT_EQ(doc["rasch_items"].size(), 40u);
+  EXPECT_TRUE(doc["rasch_items"][32]["b"].is_null());
+  EXPECT_EQ(doc["rasch_items"][32]["excluded"], 1);
+  EXPECT_NEAR(doc["rasch_items"][0]["b"].get<double>(), -2.06772794684583, 0.001);
+  EXPECT_EQ(doc["rasch_scores"].size(), 41u);
+  EXPECT_EQ(doc["consistency"][4]["cut_raw"], 24);
+  const std::string html = dir.readText("out/Class.html");
+  EXPECT_NE(html.find("<h2>Wright map</h2>\n<svg"), std::string::npos);
+  EXPECT_NE(html.find("Decision consistency"), std::string::npos);
+  for (const char* file : {"out/Class-rasch-items.csv", "out/Class-rasch-scores.csv", "out/Class.json", "out/Class.html"})
+    EXPECT_EQ(dir.readText(file).find("nan"), std::string::npos) << file;
+}
+
+TEST(StatsCommand, RaschRefusedWithoutWritingAnything) {
+  TempFolder dir;
+  // No finite estimate: whoever got 3 or 4 right got 1 and 2 right too.
+  dir.writeLines("in/Guttman.ans", {"999000111 AAAA", "S1        ABBB", "S2        BABB", "S3        AAAB",
+                                    "S4        AABA"});
+  struct Case {
+    const char* file;
+    const char* message;
+  };
+  for (const Case& c : {Case{"Guttman.ans", "veltrane: the Rasch model did not converge"}}) {
+    const Result r = run("stats --rasch --out " + quoted(dir.path() / "out") + " " + quoted(dir.path() / "in" / c.file), dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out")) << c.file;
   }
 }
 

@@ -54,9 +54,9 @@ void ItemAnalysisInput::addStudent(std::string id, int version, std::string_view
 }
 
 std::string flagText(unsigned flags) {
-  static const char* const kNames[] = {"key_beaten", "negative", "no_variance", "too_easy", "too_hard", "weak"};
+  static const char* const kNames[] = {"key_beaten", "negative", "no_variance", "too_easy", "too_hard", "weak", "dif_b", "dif_c"};
   std::string text;
-  for (unsigned bit = 0; bit < 6; ++bit) {
+  for (unsigned bit = 0; bit < 8; ++bit) {
     if (!(flags & (1u << bit))) continue;
     if (!text.empty()) text += ';';
     text += kNames[bit];

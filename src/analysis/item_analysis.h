@@ -24,6 +24,7 @@
 #include "core/scoring_rule.h"
 #include "analysis/grades.h"
 #include "input/topics_file.h"
+#include "analysis/psychometrics.h"
 
 namespace veltrane {
 
@@ -77,6 +78,8 @@ enum ItemFlag : unsigned {
   kTooEasy = 1u << 3,    // p >= the mastery percent
   kTooHard = 1u << 4,    // p below chance, 1 / options
   kWeak = 1u << 5,       // r_ir < 0.10
+  kDifB = 1u << 6,       // Mantel-Haenszel DIF of ETS class B
+  kDifC = 1u << 7,       // Mantel-Haenszel DIF of ETS class C
 };
 // "key_beaten;negative;..." in the order above; "" for no flag.
 std::string flagText(unsigned flags);
@@ -175,6 +178,7 @@ struct ItemAnalysis {
   std::vector<int> scoreHistogram;    // students per whole raw score 0..k (half points rounded down)
   std::vector<RegradeDecision> decisions;  // the regrade decisions applied, in file order
   std::vector<TopicResult> topics;    // as given in the input
+  std::optional<Psychometrics> psychometrics;  // `veltrane stats --rasch / --dif / --cut` only
 
   const char* reliabilityName() const { return scoringMode == ScoringMode::KnowledgeAndJudgment ? "alpha" : "KR20"; }
   bool sixStages() const { return !stages.empty(); }

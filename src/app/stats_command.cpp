@@ -1,5 +1,7 @@
 #include "app/stats_command.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "app/options_file.h"
@@ -8,6 +10,7 @@
 #include "core/text.h"
 #include "input/roster.h"
 #include "report/exports.h"
+#include "report/psychometric_tables.h"
 #include "run/stats_input.h"
 
 namespace veltrane {
@@ -22,6 +25,8 @@ int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   unsigned formats = kExportAll;
   std::optional<std::filesystem::path> rosterFile;
   std::vector<std::string> names;
+  bool rasch = false;
+  std::vector<double> cuts;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
@@ -40,6 +45,22 @@ int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
       const auto parsed = parseExportFormats(args[++i], error);
       if (!parsed) return usage("--export: " + error);
       formats = *parsed;
+    } else if (a == "--rasch") {
+      rasch = true;
+    } else if (a == "--cut") {
+      if (!hasValue) return usage("--cut needs a percent (0 to 100)");
+      const std::string text = trim(args[++i]);
+      double percent = 0;
+      std::size_t used = 0;
+      try {
+        percent = std::stod(text, &used);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (text.empty() || used != text.size() || !std::isfinite(percent))
+        return usage("--cut: '" + text + "' is not a percent");
+      if (percent < 0 || percent > 100) return usage("--cut: " + text + " is outside 0 to 100");
+      cuts.push_back(percent);
     } else if (startsWith(a, "--")) {
       return usage("unknown option '" + a + "'");
     } else {
@@ -82,9 +103,34 @@ int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
       extras.rosterName = path.filename().string();
     }
     const std::string reportName = files.front().stem().string();
+    ItemAnalysisInput input = readStatsInput(files, options);
+    std::optional<Psychometrics> psychometrics;
+    if (rasch || !cuts.empty()) {
+      if (input.scoringMode == ScoringMode::KnowledgeAndJudgment) {
+        err << "veltrane: " << (rasch ? "Rasch measures are" : "decision consistency is")
+            << " not offered under knowledge-and-judgment scoring (they need right/wrong answers)\n";
+        return 1;
+      }
+      PsychometricsRequest request;
+      request.rasch = rasch;
+      // The cuts of the grade key (its lowest grade starts at 0: no cut) and --cut.
+      if (input.gradeKey)
+        for (const auto& entry : input.gradeKey->entries)
+          if (entry.cutOff > 0) request.cuts.push_back(entry.cutOff);
+      request.cuts.insert(request.cuts.end(), cuts.begin(), cuts.end());
+      std::sort(request.cuts.begin(), request.cuts.end(), std::greater<>());
+      request.cuts.erase(std::unique(request.cuts.begin(), request.cuts.end()), request.cuts.end());
+      psychometrics = analysePsychometrics(input, request);
+      if (psychometrics->rasch && !psychometrics->rasch->ok()) {
+        err << "veltrane: " << psychometrics->rasch->problem << "; nothing was written\n";
+        return 1;
+      }
+    }
+    ItemAnalysis analysis = analyseItems(std::move(input));
+    analysis.psychometrics = std::move(psychometrics);
+    applyDifFlags(analysis);
     extras.testTitle = reportName;
-    const ExportOutcome outcome =
-        writeExports(analyseItems(readStatsInput(files, options)), formats, target, reportName, extras);
+    const ExportOutcome outcome = writeExports(analysis, formats, target, reportName, extras);
     for (const auto& path : outcome.written) out << path.string() << "\n";
     for (const auto& note : outcome.notes) err << "veltrane: grades: " << note << "\n";
     for (const auto& e : outcome.errors) err << "veltrane: " << e << "\n";

@@ -8,12 +8,16 @@
 
 namespace veltrane {
 
-// Arguments after "stats": [--folder DIR] [--export FORMATS] [--out DIR] FILE...
+// Arguments after "stats": [--folder DIR] [--export FORMATS] [--out DIR]
+// [--rasch] [--cut PERCENT]... FILE...
 // A FILE is a path, or else a name in DIR/ANSWERS (matched without regard to
 // case). Options (AdvAnaly, Mastery1, GradeKey) come from DIR/PXOpt.INI when
 // it exists. Files go to --out (default DIR/RESULTS, created), named after
 // the first FILE's stem; FORMATS defaults to all. Prints each written path
 // on `out`, problems on `err` as "veltrane: ...".
+// --rasch adds the Rasch measures (R-rasch-items.csv, R-rasch-scores.csv and
+// their JSON keys, sheets and HTML section); --rasch or --cut adds decision
+// consistency at the grade key's cuts and each --cut (R-consistency.csv).
 // Returns 0 all written, 1 bad input or a failed file, 2 usage error.
 int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

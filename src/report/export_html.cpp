@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "report/exports.h"
+#include "report/psychometric_tables.h"
 #include "report/svg_charts.h"
 
 namespace veltrane {
@@ -107,12 +108,20 @@ void writeHtml(const ItemAnalysis& a, std::ostream& out) {
 
   const std::string curve = a.optimize == "Reliability" ? reliabilityCurveSvg(a) : std::string();
   if (!curve.empty()) out << "<h2>Reliability optimisation</h2>\n" << curve << "\n";
+  const std::string wright = wrightMapSvg(a);
+  if (!wright.empty()) out << "<h2>Wright map</h2>\n" << wright << "\n";
+  for (const auto& table : psychometricTables(a)) out << "<h2>" << table.heading << "</h2>\n" << tableHtml(table);
   out << "</div>\n<p>Flags (the CSV and JSON files give them as the codes in brackets): a wrong option drew "
       << "stronger students (key_beaten: a wrong option has a higher point-biserial or more upper-group choosers "
       << "than the key); weaker students did better on it (negative: r_it &lt; 0); everyone right or no one right "
       << "(no_variance); very easy (too_easy: p at or above the mastery level of " << a.masteryPercent
       << " %); harder than guessing (too_hard: p below chance); hardly tells stronger from weaker students (weak: "
-      << "r_ir &lt; 0.10).</p>\n</body></html>\n";
+      << "r_ir &lt; 0.10).</p>\n";
+  if (a.psychometrics && a.psychometrics->dif)
+    out << "<p>dif_b, dif_c: Mantel-Haenszel DIF of ETS class B or C between " << htmlEscape(a.psychometrics->dif->reference)
+        << " (reference) and " << htmlEscape(a.psychometrics->dif->focal) << " (focal) of "
+        << htmlEscape(a.psychometrics->dif->column) << ".</p>\n";
+  out << "</body></html>\n";
 }
 
 }  // namespace veltrane

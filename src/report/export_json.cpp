@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "report/exports.h"
+#include "report/psychometric_tables.h"
 
 namespace veltrane {
 
@@ -125,6 +126,21 @@ void writeJson(const ItemAnalysis& a, std::ostream& out) {
     topics.push_back(std::move(topic));
   }
   doc["topics"] = std::move(topics);
+  for (const auto& table : psychometricTables(a)) {
+    Json rows = Json::array();
+    for (const auto& cells : table.rows) {
+      Json row;
+      for (std::size_t c = 0; c < cells.size(); ++c) {
+        const TableCell& cell = cells[c];
+        if (!cell.text.empty()) row[table.header[c]] = cell.text;
+        else if (!cell.number) row[table.header[c]] = nullptr;
+        else if (cell.decimals == 0) row[table.header[c]] = static_cast<long long>(*cell.number);
+        else row[table.header[c]] = *cell.number;
+      }
+      rows.push_back(std::move(row));
+    }
+    doc[table.jsonKey] = std::move(rows);
+  }
   doc["students"] = Json::array();
 
   // Everything but the students, then the students one by one.

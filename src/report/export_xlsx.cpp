@@ -6,6 +6,7 @@
 #include <xlsxwriter.h>
 
 #include "report/exports.h"
+#include "report/psychometric_tables.h"
 
 namespace veltrane {
 
@@ -181,6 +182,21 @@ std::string writeXlsx(const ItemAnalysis& a, const std::filesystem::path& path) 
     str(test, row, 0, line.name, f.text);
     if (line.value) worksheet_write_number(test, row, 1, *line.value, row <= 2 ? f.whole : f.number);
     ++row;
+  }
+
+  for (const auto& table : psychometricTables(a)) {
+    lxw_worksheet* ws = workbook_add_worksheet(wb, table.sheet);
+    headerRow(ws, table.header, f.header);
+    lxw_row_t r = 1;
+    for (const auto& cells : table.rows) {
+      for (std::size_t c = 0; c < cells.size(); ++c) {
+        const TableCell& cell = cells[c];
+        const auto col = static_cast<lxw_col_t>(c);
+        if (!cell.text.empty()) str(ws, r, col, cell.text, f.text);
+        else if (cell.number) worksheet_write_number(ws, r, col, *cell.number, cell.decimals == 0 ? f.whole : f.number);
+      }
+      ++r;
+    }
   }
 
   const lxw_error error = workbook_close(wb);

@@ -9,6 +9,7 @@
 
 #include "core/text.h"
 #include "report/grade_files.h"
+#include "report/psychometric_tables.h"
 
 namespace veltrane {
 
@@ -117,6 +118,10 @@ ExportOutcome writeExports(const ItemAnalysis& analysis, unsigned formats, const
       std::filesystem::remove(folder / (reportName + "-topics.csv"), ec);
       if (ec) outcome.errors.push_back((folder / (reportName + "-topics.csv")).string() + ": " + ec.message());
     }
+    for (const auto& table : psychometricTables(analysis))
+      one(table.fileSuffix, [&table](const std::filesystem::path& temp) {
+        return streamTo(temp, [&](std::ostream& out) { writeTableCsv(table, out); });
+      });
   }
   if (formats & kExportXlsx)
     one(".xlsx", [&](const std::filesystem::path& temp) { return writeXlsx(analysis, temp); });

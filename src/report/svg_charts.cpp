@@ -352,4 +352,70 @@ std::string reliabilityCurveSvg(const ItemAnalysis& a) {
   return s + "</svg>";
 }
 
+std::string wrightMapSvg(const ItemAnalysis& a) {
+  if (!a.psychometrics || !a.psychometrics->rasch || !a.psychometrics->rasch->ok()) return "";
+  const Psychometrics& p = *a.psychometrics;
+  const RaschFit& fit = *p.rasch;
+  double lo = 0, hi = 0;
+  long most = 1;
+  for (const auto& sc : fit.scores) {
+    if (sc.n == 0 || sc.raw < fit.firstRaw || sc.raw > fit.firstRaw + fit.keptItems) continue;
+    lo = std::min(lo, sc.thetaWle);
+    hi = std::max(hi, sc.thetaWle);
+    most = std::max(most, sc.n);
+  }
+  for (const auto& it : fit.items)
+    if (!it.excluded) {
+      lo = std::min(lo, it.b);
+      hi = std::max(hi, it.b);
+    }
+  lo = std::floor(lo) - 0.5;
+  hi = std::ceil(hi) + 0.5;
+  Frame f{560, 420};
+  f.x0 = -1;
+  f.x1 = 1;
+  f.y0 = lo;
+  f.y1 = hi;
+  std::string s = open(f, "Wright map");
+  const double middle = f.px(0);
+  for (double y = std::ceil(lo); y <= hi; y += 1) {
+    s += line(f.left, f.py(y), f.width - f.right, f.py(y), "#e0e0e0");
+    s += text(f.left - 4, f.py(y) + 4, std::to_string(static_cast<int>(y)), "end");
+  }
+  s += line(middle, f.top, middle, f.height - f.bottom, "#555555");
+  s += text((f.left + middle) / 2, f.height - 6, "students");
+  s += text((middle + f.width - f.right) / 2, f.height - 6, "items");
+  s += "<text x=\"12\" y=\"" + num((f.top + f.height - f.bottom) / 2) +
+       "\" text-anchor=\"middle\" fill=\"#333333\" transform=\"rotate(-90 12 " +
+       num((f.top + f.height - f.bottom) / 2) + ")\">logits</text>";
+  const double barSpace = middle - f.left - 4;
+  for (const auto& sc : fit.scores) {
+    if (sc.n == 0 || sc.raw < fit.firstRaw || sc.raw > fit.firstRaw + fit.keptItems) continue;
+    const double length = std::max(1.0, barSpace * static_cast<double>(sc.n) / static_cast<double>(most));
+    s += "<rect x=\"" + num(middle - length) + "\" y=\"" + num(f.py(sc.thetaWle) - 2) + "\" width=\"" + num(length) +
+         "\" height=\"4\" fill=\"#4e79a7\"><title>raw " + std::to_string(sc.raw) + ": " + std::to_string(sc.n) +
+         " students at " + decimalText(sc.thetaWle, 2) + "</title></rect>";
+  }
+  // Items at the same height (within a label's height) share a line.
+  struct Row {
+    double y;
+    std::string label;
+  };
+  std::vector<std::pair<double, int>> items;
+  for (std::size_t j = 0; j < fit.items.size(); ++j)
+    if (!fit.items[j].excluded) items.emplace_back(fit.items[j].b, p.itemNumbers[j]);
+  std::sort(items.begin(), items.end());
+  std::vector<Row> rows;
+  for (const auto& [b, number] : items) {
+    const double y = f.py(b);
+    if (!rows.empty() && std::abs(rows.back().y - y) < 11 && rows.back().label.size() < 60)
+      rows.back().label += " " + std::to_string(number);
+    else
+      rows.push_back(Row{y, std::to_string(number)});
+    s += line(middle, y, middle + 6, y, "#d62728");
+  }
+  for (const auto& row : rows) s += text(middle + 10, row.y + 4, row.label, "start");
+  return s + "</svg>";
+}
+
 }  // namespace veltrane

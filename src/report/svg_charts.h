@@ -34,4 +34,9 @@ bool hasOptionTrace(const ItemResult& item);
 // Empty text when the analysis has no drop table.
 std::string reliabilityCurveSvg(const ItemAnalysis& a);
 
+// Wright map: one logit scale, students on the left (a bar per raw score at
+// its weighted-likelihood measure, length the number of students), items on
+// the right at their difficulties. Empty text without a fitted Rasch model.
+std::string wrightMapSvg(const ItemAnalysis& a);
+
 }  // namespace veltrane

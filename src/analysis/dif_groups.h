@@ -1,0 +1,30 @@
+// Which students a DIF comparison puts in its reference and focal groups:
+// the values of one column (a roster's, looked up by student ID).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/psychometrics.h"
+
+namespace veltrane {
+
+// "COLUMN" or "COLUMN=REF,FOCAL" (blanks around the names ignored).
+struct DifSpec {
+  std::string column, reference, focal;  // reference and focal empty: the two values found, in sort order
+};
+std::optional<DifSpec> parseDifSpec(std::string_view text, std::string& error);
+
+// Labels every student (0 reference, 1 focal, -1 neither: no value, or a
+// third value when REF,FOCAL were named). `valueOf` gives a student's value
+// in the column (none: not in the roster). Without REF,FOCAL the column must
+// hold exactly two values among the students; with them, both must occur.
+// Nullopt with `error` saying which values there are otherwise.
+std::optional<DifGroups> groupStudents(const DifSpec& spec, const std::vector<std::string>& ids,
+                                       const std::function<std::optional<std::string>(const std::string&)>& valueOf,
+                                       std::string& error);
+
+}  // namespace veltrane

@@ -1,0 +1,53 @@
+#include "analysis/score_groups.h"
+
+#include "analysis/item_analysis.h"
+#include "analysis/stage_mask.h"
+
+namespace veltrane {
+
+void ScoreGroups::add(const ScoreGroups& other) {
+  for (std::size_t i = 0; i < n.size() && i < other.n.size(); ++i) n[i] += other.n[i];
+  for (std::size_t i = 0; i < right.size() && i < other.right.size(); ++i) right[i] += other.right[i];
+}
+
+std::vector<ScoreGroups> tallyScoreGroups(const ItemAnalysisInput& input, const std::vector<int>& labels,
+                                          int groupCount) {
+  const int columns = input.itemCount;
+  const std::size_t width = static_cast<std::size_t>(columns);
+  std::vector<int> scored;
+  for (int c = 0; c < columns; ++c)
+    if (c < static_cast<int>(input.scored.size()) && maskDigitValue(input.scored[static_cast<std::size_t>(c)]) > 0) scored.push_back(c);
+  const int k = static_cast<int>(scored.size());
+  std::vector<ScoreGroups> tables(static_cast<std::size_t>(groupCount) + 1);
+  for (auto& t : tables) {
+    t.k = k;
+    t.n.assign(static_cast<std::size_t>(k) + 1, 0);
+    t.right.assign((static_cast<std::size_t>(k) + 1) * static_cast<std::size_t>(k), 0);
+  }
+  const std::string blankKey(width, ' ');
+  std::vector<std::uint8_t> hit(static_cast<std::size_t>(k));
+  const int n = input.studentCount();
+  for (int i = 0; i < n; ++i) {
+    const std::size_t v = i < static_cast<int>(input.versions.size()) ? input.versions[static_cast<std::size_t>(i)] : 0;
+    const std::string& keyLine =
+        v < input.versionKeys.size() ? input.versionKeys[v] : input.versionKeys.empty() ? blankKey : input.versionKeys[0];
+    const char* marks = &input.answers[static_cast<std::size_t>(i) * width];
+    int r = 0;
+    for (int j = 0; j < k; ++j) {
+      const std::size_t c = static_cast<std::size_t>(scored[static_cast<std::size_t>(j)]);
+      const char mark = marks[c];
+      const bool right = mark != ' ' && c < keyLine.size() && mark == keyLine[c];
+      hit[static_cast<std::size_t>(j)] = right ? 1 : 0;
+      r += right ? 1 : 0;
+    }
+    int g = labels.empty() || static_cast<std::size_t>(i) >= labels.size() ? groupCount : labels[static_cast<std::size_t>(i)];
+    if (g < 0 || g >= groupCount) g = groupCount;
+    ScoreGroups& t = tables[static_cast<std::size_t>(g)];
+    ++t.n[static_cast<std::size_t>(r)];
+    long* row = &t.right[static_cast<std::size_t>(r) * static_cast<std::size_t>(k)];
+    for (int j = 0; j < k; ++j) row[j] += hit[static_cast<std::size_t>(j)];
+  }
+  return tables;
+}
+
+}  // namespace veltrane
