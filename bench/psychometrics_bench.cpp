@@ -68,11 +68,13 @@ BENCHMARK(BM_StatsPlain)->Unit(benchmark::kMillisecond);
 void BM_StatsWithRaschDifAndCuts(benchmark::State& state) {
   const PsychometricsRequest r = request();
   for (auto _ : state) {
+    // Computed side by side as stats does; attaching them to the analysis
+    // costs nothing and trips a false uninitialised-use warning of GCC 12.
     Psychometrics p = analysePsychometrics(benchClass(), r);
+    if (!p.rasch || !p.rasch->ok()) state.SkipWithError("the Rasch model did not converge");
     ItemAnalysis a = analyseItems(benchClass());
-    a.psychometrics = std::move(p);
-    if (!a.psychometrics->rasch->ok()) state.SkipWithError("the Rasch model did not converge");
     benchmark::DoNotOptimize(a.test.reliability);
+    benchmark::DoNotOptimize(p);
   }
 }
 BENCHMARK(BM_StatsWithRaschDifAndCuts)->Unit(benchmark::kMillisecond);
