@@ -40,11 +40,11 @@ const fs::path& folder() {
 
 // A marked 40-question sheet at 200 dpi, as a PNG and a 4-page scanned PDF.
 void makeScans() {
-  SheetSpec spec;
-  const SheetLayout layout = buildLayout(spec);
+  SheetDesign design;
+  const SheetLayout layout = buildLayout(design);
   cv::Mat page = renderPage(layout, 0, 200, "Benchmark");
   std::vector<testing::MarkSpec> marks;
-  for (int q = 1; q <= spec.questions; ++q) marks.push_back({"q" + std::to_string(q), std::string(1, static_cast<char>('A' + q % 5))});
+  for (int q = 1; q <= design.questions; ++q) marks.push_back({"q" + std::to_string(q), std::string(1, static_cast<char>('A' + q % 5))});
   for (int d = 1; d <= 9; ++d) marks.push_back({"id" + std::to_string(d), std::to_string(d % 10)});
   testing::drawMarks(page, layout.pages[0], 200, marks);
   page = testing::addNoise(page, 6, 1);

@@ -7,31 +7,31 @@
 
 namespace veltrane {
 
-std::optional<DifSpec> parseDifSpec(std::string_view text, std::string& error) {
-  DifSpec spec;
+std::optional<DifRequest> parseDifRequest(std::string_view text, std::string& error) {
+  DifRequest request;
   const std::size_t equals = text.find('=');
-  spec.column = trim(text.substr(0, equals));
-  if (spec.column.empty()) {
+  request.column = trim(text.substr(0, equals));
+  if (request.column.empty()) {
     error = "--dif needs a roster column (COLUMN or COLUMN=REF,FOCAL)";
     return std::nullopt;
   }
-  if (equals == std::string_view::npos) return spec;
+  if (equals == std::string_view::npos) return request;
   const std::string_view pair = text.substr(equals + 1);
   const std::size_t comma = pair.find(',');
   if (comma == std::string_view::npos || pair.find(',', comma + 1) != std::string_view::npos) {
     error = "--dif " + std::string(text) + ": name two groups, COLUMN=REF,FOCAL";
     return std::nullopt;
   }
-  spec.reference = trim(pair.substr(0, comma));
-  spec.focal = trim(pair.substr(comma + 1));
-  if (spec.reference.empty() || spec.focal.empty() || spec.reference == spec.focal) {
+  request.reference = trim(pair.substr(0, comma));
+  request.focal = trim(pair.substr(comma + 1));
+  if (request.reference.empty() || request.focal.empty() || request.reference == request.focal) {
     error = "--dif " + std::string(text) + ": name two different groups, COLUMN=REF,FOCAL";
     return std::nullopt;
   }
-  return spec;
+  return request;
 }
 
-std::optional<DifGroups> groupStudents(const DifSpec& spec, const std::vector<std::string>& ids,
+std::optional<DifGroups> groupStudents(const DifRequest& request, const std::vector<std::string>& ids,
                                        const std::function<std::optional<std::string>(const std::string&)>& valueOf,
                                        std::string& error) {
   std::vector<std::string> values(ids.size());
@@ -47,24 +47,24 @@ std::optional<DifGroups> groupStudents(const DifSpec& spec, const std::vector<st
     return text.empty() ? std::string("none") : text;
   };
   DifGroups groups;
-  groups.column = spec.column;
-  if (spec.reference.empty()) {
+  groups.column = request.column;
+  if (request.reference.empty()) {
     if (found.size() != 2) {
-      error = "the roster column '" + spec.column + "' has " + std::to_string(found.size()) + " value" +
+      error = "the roster column '" + request.column + "' has " + std::to_string(found.size()) + " value" +
               (found.size() == 1 ? "" : "s") + " among the students (" + list() +
-              "); DIF compares two groups: name them with --dif " + spec.column + "=REF,FOCAL";
+              "); DIF compares two groups: name them with --dif " + request.column + "=REF,FOCAL";
       return std::nullopt;
     }
     groups.reference = *found.begin();
     groups.focal = *std::next(found.begin());
   } else {
-    for (const std::string* name : {&spec.reference, &spec.focal})
+    for (const std::string* name : {&request.reference, &request.focal})
       if (!found.count(*name)) {
-        error = "no student has '" + *name + "' in the roster column '" + spec.column + "' (values: " + list() + ")";
+        error = "no student has '" + *name + "' in the roster column '" + request.column + "' (values: " + list() + ")";
         return std::nullopt;
       }
-    groups.reference = spec.reference;
-    groups.focal = spec.focal;
+    groups.reference = request.reference;
+    groups.focal = request.focal;
   }
   groups.labels.resize(ids.size());
   for (std::size_t i = 0; i < ids.size(); ++i)

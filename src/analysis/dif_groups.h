@@ -13,17 +13,17 @@
 namespace veltrane {
 
 // "COLUMN" or "COLUMN=REF,FOCAL" (blanks around the names ignored).
-struct DifSpec {
+struct DifRequest {
   std::string column, reference, focal;  // reference and focal empty: the two values found, in sort order
 };
-std::optional<DifSpec> parseDifSpec(std::string_view text, std::string& error);
+std::optional<DifRequest> parseDifRequest(std::string_view text, std::string& error);
 
 // Labels every student (0 reference, 1 focal, -1 neither: no value, or a
 // third value when REF,FOCAL were named). `valueOf` gives a student's value
 // in the column (none: not in the roster). Without REF,FOCAL the column must
 // hold exactly two values among the students; with them, both must occur.
 // Nullopt with `error` saying which values there are otherwise.
-std::optional<DifGroups> groupStudents(const DifSpec& spec, const std::vector<std::string>& ids,
+std::optional<DifGroups> groupStudents(const DifRequest& request, const std::vector<std::string>& ids,
                                        const std::function<std::optional<std::string>(const std::string&)>& valueOf,
                                        std::string& error);
 

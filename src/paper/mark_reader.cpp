@@ -201,7 +201,7 @@ PageReading readPage(const cv::Mat& grey, const ReadOptions& options) {
     return out;
   }
   out.info = *info;
-  const SheetLayout layout = buildLayout(info->spec);
+  const SheetLayout layout = buildLayout(info->design);
   const Page& page = layout.pages[static_cast<std::size_t>(info->page - 1)];
 
   // First estimate from the code's corners (the symbol's own orientation:

@@ -30,7 +30,7 @@ cv::Mat renderPage(const SheetLayout& layout, std::size_t index, double dpi, con
   auto px = [&](double mm) { return static_cast<int>(std::lround(mm * s)); };
   const int line = std::max(1, px(0.3));
   for (const Box& m : page.markers) cv::rectangle(img, cv::Rect(px(m.x), px(m.y), px(m.w), px(m.h)), cv::Scalar(0), cv::FILLED);
-  const QrModules qr = qrModules(qrText(layout.spec, page.number, static_cast<int>(layout.pages.size())));
+  const QrModules qr = qrModules(qrText(layout.design, page.number, static_cast<int>(layout.pages.size())));
   const double module = page.qr.w / qr.size;
   for (int y = 0; y < qr.size; ++y)
     for (int x = 0; x < qr.size; ++x)

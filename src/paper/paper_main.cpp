@@ -74,7 +74,7 @@ std::optional<int> number(const std::string& s) {
 
 int runSheet(const std::vector<std::string>& args) {
   fs::path folder = fs::current_path();
-  SheetSpec spec;
+  SheetDesign design;
   std::string title;
   std::optional<fs::path> out, layoutFile;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -86,24 +86,24 @@ int runSheet(const std::vector<std::string>& args) {
     else if (a == "--title") title = v;
     else if (a == "--out") out = v;
     else if (a == "--layout") layoutFile = v;
-    else if (a == "--versions") spec.versions = toUpper(v);
+    else if (a == "--versions") design.versions = toUpper(v);
     else if (a == "--paper") {
       const std::string p = toUpper(v);
-      if (p == "A4") spec.paper = Paper::A4;
-      else if (p == "LETTER") spec.paper = Paper::Letter;
+      if (p == "A4") design.paper = Paper::A4;
+      else if (p == "LETTER") design.paper = Paper::Letter;
       else return usageError("--paper: expected a4 or letter, got '" + v + "'");
     } else if (a == "--questions" || a == "--choices" || a == "--id-digits") {
       const auto n = number(v);
       if (!n) return usageError(a + ": expected a number, got '" + v + "'");
-      (a == "--questions" ? spec.questions : a == "--choices" ? spec.choices : spec.idDigits) = *n;
+      (a == "--questions" ? design.questions : a == "--choices" ? design.choices : design.idDigits) = *n;
     } else {
       return usageError("unknown option '" + a + "'");
     }
   }
-  if (const std::string problem = specProblem(spec); !problem.empty()) return usageError("sheet: " + problem);
+  if (const std::string problem = designProblem(design); !problem.empty()) return usageError("sheet: " + problem);
   const AppFolder app(fs::absolute(folder));
   const fs::path pdf = out ? fs::absolute(*out) : app.results() / "sheet.pdf";
-  const SheetLayout layout = buildLayout(spec);
+  const SheetLayout layout = buildLayout(design);
   std::error_code ec;
   fs::create_directories(pdf.parent_path(), ec);
   const fs::path temp = pdf.parent_path() / ("~" + pdf.filename().string() + ".tmp");

@@ -28,7 +28,7 @@ std::string writeSheetPdf(const SheetLayout& layout, const std::string& title, c
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
     for (const Box& m : page.markers) p.drawRect(QRectF(m.x, m.y, m.w, m.h));
-    const QrModules qr = qrModules(qrText(layout.spec, page.number, pageCount));
+    const QrModules qr = qrModules(qrText(layout.design, page.number, pageCount));
     const double module = page.qr.w / qr.size;
     for (int y = 0; y < qr.size; ++y)
       for (int x = 0; x < qr.size; ++x)

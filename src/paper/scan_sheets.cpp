@@ -53,10 +53,10 @@ void SheetCollector::addPage(const std::string& file, int page, const PageReadin
     return;
   }
   if (!r.sheet) throw PaperError(where(file, page) + ": the sheet cannot be read: " + r.problem);
-  if (!spec_) spec_ = r.info.spec;
-  if (layoutName(*spec_) != layoutName(r.info.spec))
-    throw PaperError(where(file, page) + ": a sheet of another layout (" + layoutName(r.info.spec) +
-                     ") than the first sheet read (" + layoutName(*spec_) + ")");
+  if (!design_) design_ = r.info.design;
+  if (layoutName(*design_) != layoutName(r.info.design))
+    throw PaperError(where(file, page) + ": a sheet of another layout (" + layoutName(r.info.design) +
+                     ") than the first sheet read (" + layoutName(*design_) + ")");
   if (r.info.page != expectedPage_) {
     if (expectedPage_ == 1)
       throw PaperError(where(file, page) + ": page " + std::to_string(r.info.page) + " of a sheet whose page " +
@@ -123,11 +123,11 @@ std::string reviewCsv(const std::vector<ReviewRow>& rows) {
 
 ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, const ScanOptions& options) {
   ScanPlan plan;
-  if (!collector.spec()) {
+  if (!collector.design()) {
     plan.refusal = "no sheet was found in the scans";
     return plan;
   }
-  const SheetSpec spec = *collector.spec();
+  const SheetDesign design = *collector.design();
   auto decided = [&](const SheetRead& s, const std::string& question) -> std::optional<std::string> {
     const auto it = decisions.find({s.file, s.page, question});
     if (it == decisions.end()) return std::nullopt;
@@ -150,7 +150,7 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
     if (!d) return '?';
     const std::string a = toUpper(*d);
     if (a == "BLANK") return ' ';
-    if (a.size() == 1 && (a[0] == import::kSeveralMarks || (a[0] >= 'A' && a[0] < 'A' + spec.choices))) return a[0];
+    if (a.size() == 1 && (a[0] == import::kSeveralMarks || (a[0] >= 'A' && a[0] < 'A' + design.choices))) return a[0];
     plan.refusal = where(s.file, s.page) + ", " + q.field + ": the review answer \"" + *d +
                    "\" is not a choice letter, Z or blank";
     return '?';
@@ -166,7 +166,7 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
   int number = 0;
   for (const SheetRead& s : collector.sheets()) {
     Row row{&s, {}, {}, {}, false};
-    if (spec.idDigits == 0) {
+    if (design.idDigits == 0) {
       row.id = std::to_string(++number);
     } else {
       auto [id, problem] = readId(s.idColumns);
@@ -184,7 +184,7 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
       row.key = isKey(id);
       if (!id.empty() && !row.key) firstWithId.emplace(id, &s);
     }
-    if (!spec.versions.empty()) {
+    if (!design.versions.empty()) {
       const FieldReading& v = *s.versionField;
       if (v.mark == Mark::One) {
         row.version = v.value;
@@ -201,7 +201,7 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
 
   // What was read, one row per sheet.
   plan.readingsCsv = "file,page,id";
-  for (int q = 1; q <= spec.questions; ++q) plan.readingsCsv += ",q" + std::to_string(q);
+  for (int q = 1; q <= design.questions; ++q) plan.readingsCsv += ",q" + std::to_string(q);
   plan.readingsCsv += kCrLf;
   for (const Row& r : rows) {
     plan.readingsCsv += import::csvField(r.sheet->file) + "," + std::to_string(r.sheet->page) + "," + import::csvField(r.id);
@@ -228,7 +228,7 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
   int uncertain = 0;
   for (const Row& r : rows) {
     if (r.key) continue;
-    if (r.id.empty() || (!spec.versions.empty() && r.version.empty())) continue;  // pending review
+    if (r.id.empty() || (!design.versions.empty() && r.version.empty())) continue;  // pending review
     import::ImportedStudent student{r.id, r.sheet->page, r.marks};
     for (char& c : student.marks) {
       if (c == '?') {
@@ -258,9 +258,9 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
       if (plan.pending == 0) plan.refusal = "the key has marks to review";
       continue;
     }
-    if (static_cast<int>(v.key.size()) != spec.questions) {
+    if (static_cast<int>(v.key.size()) != design.questions) {
       plan.refusal = "the key has " + std::to_string(v.key.size()) + " answers, the sheets " +
-                     std::to_string(spec.questions) + " questions";
+                     std::to_string(design.questions) + " questions";
       return plan;
     }
     imported.versions.push_back(v);

@@ -58,10 +58,10 @@ class SheetCollector {
 
   const std::vector<SheetRead>& sheets() const { return sheets_; }
   const std::vector<std::string>& notes() const { return notes_; }
-  const std::optional<SheetSpec>& spec() const { return spec_; }
+  const std::optional<SheetDesign>& design() const { return design_; }
 
  private:
-  std::optional<SheetSpec> spec_;  // the layout of the first sheet read
+  std::optional<SheetDesign> design_;  // the layout of the first sheet read
   std::vector<SheetRead> sheets_;
   int expectedPage_ = 1;  // of the sheet being gathered; 1 = none open
   std::vector<std::string> notes_;

@@ -30,7 +30,7 @@ double pageHeight(Paper p) { return p == Paper::A4 ? 297.0 : 279.4; }
 
 double blockWidth(int choices) { return kNumberWidth + choices * kColumnPitch; }
 
-int blocksAcross(const SheetSpec& s) {
+int blocksAcross(const SheetDesign& s) {
   const double usable = pageWidth(s.paper) - 2 * kSide;
   return std::max(1, static_cast<int>((usable + kBlockGap) / (blockWidth(s.choices) + kBlockGap)));
 }
@@ -38,17 +38,17 @@ int blocksAcross(const SheetSpec& s) {
 // Centre of question row `r` of a block whose header starts at `top`.
 double rowY(double top, int r) { return top + kHeader + kRowPitch / 2 + r * kRowPitch + static_cast<double>(r / 5) * kGroupGap; }
 
-int rowsFrom(const SheetSpec& s, double top) {
+int rowsFrom(const SheetDesign& s, double top) {
   int rows = 0;
   while (rowY(top, rows) + kBubbleSize / 2 <= pageHeight(s.paper) - kBottom) ++rows;
   return rows;
 }
 
-double questionTop(const SheetSpec& s, int page) {
+double questionTop(const SheetDesign& s, int page) {
   return page == 1 && (s.idDigits > 0 || !s.versions.empty()) ? kContentTop + kIdBlock : kContentTop;
 }
 
-Page framePage(const SheetSpec& s, int number) {
+Page framePage(const SheetDesign& s, int number) {
   Page p;
   p.number = number;
   p.width = pageWidth(s.paper);
@@ -65,7 +65,7 @@ Page framePage(const SheetSpec& s, int number) {
   return p;
 }
 
-void addIdGrid(const SheetSpec& s, Page& p) {
+void addIdGrid(const SheetDesign& s, Page& p) {
   const double top = kContentTop;
   const double x0 = kSide + 8.0;  // centre of the first column
   if (s.idDigits > 0) {
@@ -92,7 +92,7 @@ void addIdGrid(const SheetSpec& s, Page& p) {
 }
 
 // Adds questions first..last (1-based, inclusive) to the page, block by block.
-int addQuestions(const SheetSpec& s, Page& p, int first) {
+int addQuestions(const SheetDesign& s, Page& p, int first) {
   const double top = questionTop(s, p.number);
   const int rows = rowsFrom(s, top);
   const int across = blocksAcross(s);
@@ -122,7 +122,7 @@ std::optional<int> number(std::string_view s) {
 
 }  // namespace
 
-std::string specProblem(const SheetSpec& s) {
+std::string designProblem(const SheetDesign& s) {
   if (s.questions < 1 || s.questions > 200) return "expected 1 to 200 questions, got " + std::to_string(s.questions);
   if (s.choices < 2 || s.choices > 10) return "expected 2 to 10 choices, got " + std::to_string(s.choices);
   if (s.idDigits < 0 || s.idDigits > 9) return "expected 0 to 9 ID digits, got " + std::to_string(s.idDigits);
@@ -135,25 +135,25 @@ std::string specProblem(const SheetSpec& s) {
   return "";
 }
 
-SheetLayout buildLayout(const SheetSpec& spec) {
-  SheetLayout layout{spec, {}};
+SheetLayout buildLayout(const SheetDesign& design) {
+  SheetLayout layout{design, {}};
   int next = 1;
-  for (int number = 1; next <= spec.questions || number == 1; ++number) {
-    Page page = framePage(spec, number);
-    if (number == 1) addIdGrid(spec, page);
-    next = addQuestions(spec, page, next);
+  for (int number = 1; next <= design.questions || number == 1; ++number) {
+    Page page = framePage(design, number);
+    if (number == 1) addIdGrid(design, page);
+    next = addQuestions(design, page, next);
     layout.pages.push_back(std::move(page));
   }
   return layout;
 }
 
-std::string layoutName(const SheetSpec& s) {
+std::string layoutName(const SheetDesign& s) {
   return "Q" + std::to_string(s.questions) + " C" + std::to_string(s.choices) + " D" + std::to_string(s.idDigits) +
          " V" + (s.versions.empty() ? std::string("-") : s.versions) + (s.paper == Paper::A4 ? " A4" : " LETTER");
 }
 
-std::string qrText(const SheetSpec& spec, int page, int pageCount) {
-  return "VELTRANE-SHEET 1 " + layoutName(spec) + " P" + std::to_string(page) + "/" + std::to_string(pageCount);
+std::string qrText(const SheetDesign& design, int page, int pageCount) {
+  return "VELTRANE-SHEET 1 " + layoutName(design) + " P" + std::to_string(page) + "/" + std::to_string(pageCount);
 }
 
 std::optional<QrInfo> parseQrText(std::string_view text) {
@@ -171,18 +171,18 @@ std::optional<QrInfo> parseQrText(std::string_view text) {
   const auto page = number(std::string_view(p).substr(1, slash - 1));
   const auto count = number(std::string_view(p).substr(slash + 1));
   if (!page || !count) return std::nullopt;
-  info.spec.questions = *nq;
-  info.spec.choices = *nc;
-  info.spec.idDigits = *nd;
-  info.spec.versions = v == "V-" ? "" : v.substr(1);
-  if (paper == "A4") info.spec.paper = Paper::A4;
-  else if (paper == "LETTER") info.spec.paper = Paper::Letter;
+  info.design.questions = *nq;
+  info.design.choices = *nc;
+  info.design.idDigits = *nd;
+  info.design.versions = v == "V-" ? "" : v.substr(1);
+  if (paper == "A4") info.design.paper = Paper::A4;
+  else if (paper == "LETTER") info.design.paper = Paper::Letter;
   else return std::nullopt;
-  if (!specProblem(info.spec).empty()) return std::nullopt;
+  if (!designProblem(info.design).empty()) return std::nullopt;
   info.page = *page;
   info.pageCount = *count;
   if (info.page < 1 || info.page > info.pageCount ||
-      info.pageCount != static_cast<int>(buildLayout(info.spec).pages.size()))
+      info.pageCount != static_cast<int>(buildLayout(info.design).pages.size()))
     return std::nullopt;
   return info;
 }
@@ -196,11 +196,11 @@ std::string layoutJson(const SheetLayout& layout) {
     pages.push_back({{"number", p.number},
                      {"width_mm", p.width},
                      {"height_mm", p.height},
-                     {"qr_text", qrText(layout.spec, p.number, static_cast<int>(layout.pages.size()))},
+                     {"qr_text", qrText(layout.design, p.number, static_cast<int>(layout.pages.size()))},
                      {"bubbles", bubbles}});
   }
   nlohmann::ordered_json root;
-  root["layout"] = layoutName(layout.spec);
+  root["layout"] = layoutName(layout.design);
   root["pages"] = pages;
   return root.dump(1) + "\n";
 }

@@ -2,8 +2,8 @@
 // corner, decided once here and used by the PDF writer, the test renderer and
 // the reader. Toolkit-free: no Qt, no OpenCV.
 //
-// A sheet is fully described by its SheetSpec; every page carries a QR code
-// whose text (qrText) names the spec and the page, so a reader rebuilds the
+// A sheet is fully described by its SheetDesign; every page carries a QR code
+// whose text (qrText) names the design and the page, so a reader rebuilds the
 // layout from the code alone. The title is printed but is no part of the
 // geometry.
 #pragma once
@@ -17,7 +17,7 @@ namespace veltrane::paper {
 
 enum class Paper { A4, Letter };
 
-struct SheetSpec {
+struct SheetDesign {
   int questions = 40;      // 1..200
   int choices = 5;         // 2..10, lettered from A
   int idDigits = 9;        // 0..9 columns of digits 0-9
@@ -25,8 +25,8 @@ struct SheetSpec {
   Paper paper = Paper::A4;
 };
 
-// Why a spec cannot be printed, or "" when it can.
-std::string specProblem(const SheetSpec& spec);
+// Why a design cannot be printed, or "" when it can.
+std::string designProblem(const SheetDesign& design);
 
 struct Bubble {
   std::string field;   // "q<N>", "id<D>" (1 = leftmost column), "version"
@@ -58,7 +58,7 @@ struct Page {
 };
 
 struct SheetLayout {
-  SheetSpec spec;
+  SheetDesign design;
   std::vector<Page> pages;
 };
 
@@ -68,20 +68,20 @@ inline constexpr double kMarkerSize = 6.0;
 inline constexpr double kMarkerInset = 11.0;  // from each edge to the marker's outer side
 inline constexpr double kTitleY = 26.0;       // baseline of the title
 
-// REQUIRES: specProblem(spec) is "".
-SheetLayout buildLayout(const SheetSpec& spec);
+// REQUIRES: designProblem(design) is "".
+SheetLayout buildLayout(const SheetDesign& design);
 
 // "VELTRANE-SHEET 1 Q40 C5 D9 V- A4 P1/2": what the page's QR code says.
-std::string qrText(const SheetSpec& spec, int page, int pageCount);
+std::string qrText(const SheetDesign& design, int page, int pageCount);
 struct QrInfo {
-  SheetSpec spec;
+  SheetDesign design;
   int page = 0;
   int pageCount = 0;
 };
 // The sheet and page a QR text names; nullopt for any other text.
 std::optional<QrInfo> parseQrText(std::string_view text);
 // The layout's name without the page: equal for every page of one sheet kind.
-std::string layoutName(const SheetSpec& spec);
+std::string layoutName(const SheetDesign& design);
 
 // The --layout file: pages with width_mm, height_mm and every bubble.
 std::string layoutJson(const SheetLayout& layout);

@@ -32,12 +32,12 @@ struct Case {
   bool strays = false;
 };
 
-Truth makeTruth(unsigned seed, const SheetSpec& spec, const Case& c) {
+Truth makeTruth(unsigned seed, const SheetDesign& design, const Case& c) {
   std::mt19937 rng(seed);
   Truth t;
-  for (int i = 0; i < spec.idDigits; ++i) t.id += static_cast<char>('0' + rng() % 10);
-  for (int q = 0; q < spec.questions; ++q) {
-    t.answers.push_back(rng() % 10 == 0 ? ' ' : static_cast<char>('A' + rng() % static_cast<unsigned>(spec.choices)));
+  for (int i = 0; i < design.idDigits; ++i) t.id += static_cast<char>('0' + rng() % 10);
+  for (int q = 0; q < design.questions; ++q) {
+    t.answers.push_back(rng() % 10 == 0 ? ' ' : static_cast<char>('A' + rng() % static_cast<unsigned>(design.choices)));
     t.pens.push_back(c.pen(q));
     t.erased.push_back(c.erasures && q % 4 == 1 && t.answers.back() != ' ');
   }
@@ -96,24 +96,24 @@ class Degraded : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Degraded, NoWrongAnswerAndFewInReview) {
   const Case& c = GetParam();
-  SheetSpec spec;
-  spec.questions = 40;
-  const SheetLayout layout = buildLayout(spec);
+  SheetDesign design;
+  design.questions = 40;
+  const SheetLayout layout = buildLayout(design);
   int clearlyMarked = 0, clearInReview = 0;
   for (unsigned sheet = 0; sheet < 2; ++sheet) {
     const unsigned seed = 1000 + sheet * 17 + static_cast<unsigned>(c.dpi);
-    const Truth truth = makeTruth(seed, spec, c);
+    const Truth truth = makeTruth(seed, design, c);
     const PageReading r = readPage(c.degrade(markedPage(layout, truth, c), seed));
     ASSERT_TRUE(r.sheet) << r.problem;
-    ASSERT_EQ(r.fields.size(), static_cast<std::size_t>(spec.idDigits + spec.questions));
-    for (int i = 0; i < spec.idDigits; ++i) {
+    ASSERT_EQ(r.fields.size(), static_cast<std::size_t>(design.idDigits + design.questions));
+    for (int i = 0; i < design.idDigits; ++i) {
       const FieldReading& f = r.fields[static_cast<std::size_t>(i)];
       if (f.mark != Mark::Uncertain) {
         EXPECT_EQ(f.mark == Mark::One ? f.value[0] : '?', truth.id[static_cast<std::size_t>(i)]) << f.field;
       }
     }
-    for (int q = 0; q < spec.questions; ++q) {
-      const FieldReading& f = r.fields[static_cast<std::size_t>(spec.idDigits + q)];
+    for (int q = 0; q < design.questions; ++q) {
+      const FieldReading& f = r.fields[static_cast<std::size_t>(design.idDigits + q)];
       const char want = truth.answers[static_cast<std::size_t>(q)];
       const Pen pen = truth.pens[static_cast<std::size_t>(q)];
       // Half fills, ticks and crosses are never called: the teacher sees them.
@@ -173,8 +173,8 @@ TEST(ReadPage, PagesThatAreNoSheetSayWhy) {
   EXPECT_EQ(r.problem, "no sheet code found (a blank page, another document, or a damaged code)");
 
   // Our sheet with a corner torn off: the code is read but the page cannot be aligned.
-  SheetSpec spec;
-  cv::Mat torn = renderPage(buildLayout(spec), 0, 150);
+  SheetDesign design;
+  cv::Mat torn = renderPage(buildLayout(design), 0, 150);
   torn(cv::Rect(0, torn.rows - 200, 200, 200)).setTo(255);
   const PageReading t = readPage(torn);
   EXPECT_FALSE(t.sheet);

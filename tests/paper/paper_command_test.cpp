@@ -46,11 +46,11 @@ cv::Mat sheetImage(const SheetLayout& layout, const Student& s) {
   return img;
 }
 
-SheetSpec quizSpec() {
-  SheetSpec spec;
-  spec.questions = 6;
-  spec.choices = 4;
-  return spec;
+SheetDesign quizSpec() {
+  SheetDesign design;
+  design.questions = 6;
+  design.choices = 4;
+  return design;
 }
 
 // A key sheet (the ID that asks for coefficient alpha) and two students, as
@@ -131,7 +131,7 @@ TEST(PaperCommand, BadScansAreRefusedAndNothingIsWritten) {
   dir.writeText("huge.png", huge);
   dir.writeText("notes.txt", "not an image\n");
   dir.writeText("cut.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj << /Type /Pa");
-  SheetSpec other = quizSpec();
+  SheetDesign other = quizSpec();
   other.questions = 7;
   cv::imwrite((dir.path() / "other.png").string(), renderPage(buildLayout(other), 0, 150));
   struct Row {

@@ -14,17 +14,17 @@ namespace {
 TEST(SheetLayout, EveryBubbleFitsAndNoneTouch) {
   struct Row {
     const char* name;
-    SheetSpec spec;
+    SheetDesign design;
   };
   const Row rows[] = {
-      {"Default", SheetSpec{}},
-      {"OneQuestionNoId", SheetSpec{1, 2, 0, "", Paper::A4}},
-      {"MostOnA4", SheetSpec{200, 10, 9, "ABCDEFGHJK", Paper::A4}},
-      {"MostOnLetter", SheetSpec{200, 10, 9, "AB", Paper::Letter}},
-      {"FiveChoicesLetter", SheetSpec{120, 5, 6, "", Paper::Letter}},
+      {"Default", SheetDesign{}},
+      {"OneQuestionNoId", SheetDesign{1, 2, 0, "", Paper::A4}},
+      {"MostOnA4", SheetDesign{200, 10, 9, "ABCDEFGHJK", Paper::A4}},
+      {"MostOnLetter", SheetDesign{200, 10, 9, "AB", Paper::Letter}},
+      {"FiveChoicesLetter", SheetDesign{120, 5, 6, "", Paper::Letter}},
   };
   for (const Row& row : rows) {
-    const SheetLayout layout = buildLayout(row.spec);
+    const SheetLayout layout = buildLayout(row.design);
     std::map<std::string, int> perQuestion;
     for (const Page& p : layout.pages) {
       for (const Box& m : p.markers) {
@@ -47,20 +47,20 @@ TEST(SheetLayout, EveryBubbleFitsAndNoneTouch) {
         }
       }
     }
-    EXPECT_EQ(perQuestion.size(), static_cast<std::size_t>(row.spec.questions)) << row.name;
-    for (const auto& [field, count] : perQuestion) EXPECT_EQ(count, row.spec.choices) << row.name << " " << field;
+    EXPECT_EQ(perQuestion.size(), static_cast<std::size_t>(row.design.questions)) << row.name;
+    for (const auto& [field, count] : perQuestion) EXPECT_EQ(count, row.design.choices) << row.name << " " << field;
   }
 }
 
 TEST(SheetLayout, QrTextNamesTheLayoutAndNothingElse) {
-  const SheetSpec spec{120, 4, 7, "AB", Paper::Letter};
-  const int pages = static_cast<int>(buildLayout(spec).pages.size());
+  const SheetDesign design{120, 4, 7, "AB", Paper::Letter};
+  const int pages = static_cast<int>(buildLayout(design).pages.size());
   ASSERT_EQ(pages, 2);
-  const std::string text = qrText(spec, 2, pages);
+  const std::string text = qrText(design, 2, pages);
   EXPECT_EQ(text, "VELTRANE-SHEET 1 Q120 C4 D7 VAB LETTER P2/2");
   const auto info = parseQrText(text);
   ASSERT_TRUE(info);
-  EXPECT_EQ(layoutName(info->spec), layoutName(spec));
+  EXPECT_EQ(layoutName(info->design), layoutName(design));
   EXPECT_EQ(info->page, 2);
   for (const char* other : {"", "VELTRANE-SHEET 1 Q120 C4 D7 VAB LETTER P3/2", "VELTRANE-SHEET 1 Q120 C4 D7 VAB LETTER P1/5",
                             "VELTRANE-SHEET 2 Q120 C4 D7 VAB LETTER P1/2", "VELTRANE-SHEET 1 Q201 C4 D7 V- A4 P1/2",
