@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -65,14 +64,7 @@ struct MoveAside {
 };
 
 // "2026-12-13_141503": the local time of the set-up, which names its folder.
-std::string setUpStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d_%H%M%S", &local);
-  return text;
-}
+std::string setUpStamp() { return localTimeText("%Y-%m-%d_%H%M%S"); }
 
 // A name for this set-up's folder in VTNTEMP that no folder or file holds
 // yet: the stamp, then the stamp with "-2", "-3", ... The folder itself is

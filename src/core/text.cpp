@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <ctime>
 
 namespace veltrane {
 
@@ -116,6 +117,14 @@ double leadingNumber(std::string_view s) {
   }
   if (!digits) return 0.0;
   return std::strtod(t.substr(0, i).c_str(), nullptr);
+}
+
+std::string localTimeText(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[64];
+  return std::strftime(text, sizeof text, format, &local) > 0 ? std::string(text) : std::string();
 }
 
 }  // namespace veltrane

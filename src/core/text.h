@@ -33,6 +33,10 @@ bool endsWith(std::string_view s, std::string_view suffix);
 std::string toUpper(std::string_view s);
 bool equalsNoCase(std::string_view a, std::string_view b);
 
+// The local time now through strftime's `format` ("%Y-%m-%d" gives
+// "2026-12-13"); the result is at most 63 bytes.
+std::string localTimeText(const char* format);
+
 // The leading decimal number of s after leading blanks ("12ab" gives 12,
 // "  7" gives 7, "x" gives 0), like the value of a text in a BASIC dialect.
 double leadingNumber(std::string_view s);

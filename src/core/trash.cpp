@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+
+#include "core/text.h"
 
 namespace veltrane {
 
@@ -33,14 +34,7 @@ std::string encodedPath(const std::string& path) {
   return out;
 }
 
-std::string deletionDate() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-  return text;
-}
+std::string deletionDate() { return localTimeText("%Y-%m-%dT%H:%M:%S"); }
 
 // Creates `file` only when it does not exist yet and writes `text` into it:
 // the info file claims its name in the trash.

@@ -1,7 +1,6 @@
 #include "input/regrade_file.h"
 
 #include <cctype>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -96,13 +95,6 @@ std::string decisionsText(const std::vector<RegradeDecision>& decisions, const s
   return text;
 }
 
-std::string todayText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buffer[16];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &local);
-  return buffer;
-}
+std::string todayText() { return localTimeText("%Y-%m-%d"); }
 
 }  // namespace veltrane
