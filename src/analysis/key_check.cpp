@@ -14,7 +14,10 @@ bool keyDigit(char c) { return c >= '1' && c <= '9'; }
 // Below "A" and not a blank: the digit reading takes the whole key.
 bool readAsDigit(char c) { return c != ' ' && c != '\0' && static_cast<unsigned char>(c) < 'A'; }
 
-std::string shown(char c) { return c == ' ' || c == '\0' ? "a blank" : "\"" + std::string(1, c) + "\""; }
+std::string shown(char c) {
+  if (c == ' ' || c == '\0') return "a blank";
+  return std::string{'"', c, '"'};
+}
 
 }  // namespace
 

@@ -38,7 +38,7 @@ int regradeCommand(const std::vector<std::string>& args, std::ostream& out, std:
     const bool hasValue = i + 1 < args.size();
     auto decision = [&](RegradeDecision::Kind kind, bool withLetters) -> std::optional<int> {
       if (!hasValue) return usage(a + " needs a question" + (withLetters ? "=LETTERS" : ""));
-      const std::string value = args[++i];
+      const std::string& value = args[++i];
       RegradeDecision d;
       d.kind = kind;
       d.date = today;
@@ -76,7 +76,7 @@ int regradeCommand(const std::vector<std::string>& args, std::ostream& out, std:
       if (reason.find_first_of("\r\n") != std::string::npos) return usage("--reason: one line of text");
     } else if (a == "--clear") {
       if (!hasValue) return usage("--clear needs a question or 'all'");
-      const std::string value = args[++i];
+      const std::string& value = args[++i];
       if (value == "all") clears.push_back(0);
       else if (isNumber(value) && std::stoi(value) > 0) clears.push_back(std::stoi(value));
       else return usage("--clear " + value + ": a question number or 'all'");

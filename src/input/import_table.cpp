@@ -13,7 +13,14 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-std::string quoted(std::string_view s) { return s.empty() ? "an empty field" : "\"" + shortened(s) + "\""; }
+std::string quoted(std::string_view s) {
+  if (s.empty()) return "an empty field";
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "\"" + text.
+  std::string out = "\"";
+  out += shortened(s);
+  out += '"';
+  return out;
+}
 
 int Table::column(std::string_view name) const {
   for (std::size_t i = 0; i < header.size(); ++i)

@@ -36,11 +36,19 @@ ImportedClass readZipGrade(const Table& t) {
       keyLines[version] = row.line;
     } else {
       for (std::size_t q = 0; q < rowKey.size(); ++q)
-        if (rowKey[q] != v.key[q])
-          t.fail(row, key[q],
-                 "\"" + std::string(1, v.key[q]) + "\" as on line " + std::to_string(keyLines[version]) +
-                     (version.empty() ? std::string() : " (the key of version " + version + ")"),
-                 std::string(1, rowKey[q]));
+        if (rowKey[q] != v.key[q]) {
+          // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "\"" + text.
+          std::string expected = "\"";
+          expected += v.key[q];
+          expected += "\" as on line ";
+          expected += std::to_string(keyLines[version]);
+          if (!version.empty()) {
+            expected += " (the key of version ";
+            expected += version;
+            expected += ')';
+          }
+          t.fail(row, key[q], expected, std::string(1, rowKey[q]));
+        }
     }
     ImportedStudent s;
     s.line = row.line;

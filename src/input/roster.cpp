@@ -74,8 +74,8 @@ std::string Roster::cell(const RosterRow& row, std::string_view name) const {
 std::string Roster::displayName(const RosterRow& row) const {
   std::string name = trimSpace(cell(row, "name"));
   if (!name.empty()) return name;
-  const std::string first = trimSpace(cell(row, "first_name"));
-  const std::string last = trimSpace(cell(row, "last_name"));
+  std::string first = trimSpace(cell(row, "first_name"));
+  std::string last = trimSpace(cell(row, "last_name"));
   if (first.empty()) return last;
   if (last.empty()) return first;
   return first + " " + last;

@@ -36,7 +36,10 @@ int blocksAcross(const SheetDesign& s) {
 }
 
 // Centre of question row `r` of a block whose header starts at `top`.
-double rowY(double top, int r) { return top + kHeader + kRowPitch / 2 + r * kRowPitch + static_cast<double>(r / 5) * kGroupGap; }
+double rowY(double top, int r) {
+  const int groupsAbove = r / 5;  // whole groups of five rows, each followed by a gap
+  return top + kHeader + kRowPitch / 2 + r * kRowPitch + groupsAbove * kGroupGap;
+}
 
 int rowsFrom(const SheetDesign& s, double top) {
   int rows = 0;

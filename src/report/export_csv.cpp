@@ -49,7 +49,10 @@ void writeStudentsCsv(const ItemAnalysis& a, std::ostream& out) {
 
 std::string topicItemsText(const TopicResult& t) {
   std::string items;
-  for (int item : t.items) items += (items.empty() ? "" : ";") + std::to_string(item);
+  for (int item : t.items) {
+    if (!items.empty()) items += ';';
+    items += std::to_string(item);
+  }
   return items;
 }
 

@@ -317,7 +317,7 @@ std::string reliabilityCurveSvg(const ItemAnalysis& a) {
   for (int stage = 0; stage <= 5; ++stage) {
     const int removed = stage == 0 ? 0 : k - (60 - 10 * stage);
     if (removed < 0) continue;
-    const std::string name = "S" + std::to_string(stage);
+    const std::string name = 'S' + std::to_string(stage);
     auto same = std::find_if(markers.begin(), markers.end(), [&](const Marker& m) { return m.removed == removed; });
     if (same == markers.end())
       markers.push_back({removed, name});
