@@ -3,9 +3,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/options_file.h"
+#include "app/stats_command.h"
 #include "core/app_folder.h"
-#include "core/quiet_ui.h"
 #include "core/text.h"
 #include "input/roster.h"
 #include "report/grade_files.h"
@@ -52,22 +51,11 @@ int slipsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   }
 
   std::vector<std::filesystem::path> files;
-  for (const auto& name : names) {
-    if (std::filesystem::exists(name, ec)) {
-      files.emplace_back(name);
-      continue;
-    }
-    const auto found = findNoCase(folder.answers(), name);
-    if (found.empty()) return usage("no answer file '" + name + "' (nor in " + folder.answers().string() + ")");
-    files.push_back(found);
-  }
-
-  QuietUi ui(&err);
-  OptionSettings options = defaultOptionSettings();
-  if (std::filesystem::exists(folder.root() / "PXOpt.INI", ec)) loadOptionSettings(folder, options, ui);
+  if (const std::string missing = findAnswerFiles(folder, names, files); !missing.empty()) return usage(missing);
+  const OptionSettings options = folderOptionSettings(folder, err);
   try {
     const std::filesystem::path path = rosterPath(folder.root(), rosterFile);
-    const std::optional<Roster> roster = rosterFile ? std::optional<Roster>(readRoster(path)) : readRosterIfPresent(path);
+    const std::optional<Roster> roster = readRosterFor(folder.root(), rosterFile);
     ItemAnalysisInput input = readStatsInput(files, options);
     input.keepResponses = true;
     const ItemAnalysis analysis = analyseItems(std::move(input));

@@ -15,6 +15,29 @@
 
 namespace veltrane {
 
+std::string findAnswerFiles(const AppFolder& folder, const std::vector<std::string>& names,
+                            std::vector<std::filesystem::path>& files) {
+  std::error_code ec;
+  for (const auto& name : names) {
+    if (std::filesystem::exists(name, ec)) {
+      files.emplace_back(name);
+      continue;
+    }
+    const auto found = findNoCase(folder.answers(), name);
+    if (found.empty()) return "no answer file '" + name + "' (nor in " + folder.answers().string() + ")";
+    files.push_back(found);
+  }
+  return {};
+}
+
+OptionSettings folderOptionSettings(const AppFolder& folder, std::ostream& err) {
+  QuietUi ui(&err);  // the options reader's messages go to err
+  OptionSettings options = defaultOptionSettings();
+  std::error_code ec;
+  if (std::filesystem::exists(folder.root() / "PXOpt.INI", ec)) loadOptionSettings(folder, options, ui);
+  return options;
+}
+
 int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   auto usage = [&](const std::string& what) {
     err << "veltrane: " << what << "\n" << "Try 'veltrane --help'.\n";
@@ -73,19 +96,8 @@ int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   const AppFolder folder(std::filesystem::absolute(folderPath, ec));
 
   std::vector<std::filesystem::path> files;
-  for (const auto& name : names) {
-    if (std::filesystem::exists(name, ec)) {
-      files.emplace_back(name);
-      continue;
-    }
-    const auto found = findNoCase(folder.answers(), name);
-    if (found.empty()) return usage("no answer file '" + name + "' (nor in " + folder.answers().string() + ")");
-    files.push_back(found);
-  }
-
-  QuietUi ui(&err);  // the options reader's messages go to err
-  OptionSettings options = defaultOptionSettings();
-  if (std::filesystem::exists(folder.root() / "PXOpt.INI", ec)) loadOptionSettings(folder, options, ui);
+  if (const std::string missing = findAnswerFiles(folder, names, files); !missing.empty()) return usage(missing);
+  const OptionSettings options = folderOptionSettings(folder, err);
 
   const std::filesystem::path target = outPath.empty() ? folder.results() : outPath;
   std::filesystem::create_directories(target, ec);
@@ -98,7 +110,7 @@ int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     ExportExtras extras;
     if (formats & kExportGrades) {
       const std::filesystem::path path = rosterPath(folder.root(), rosterFile);
-      roster = rosterFile ? std::optional<Roster>(readRoster(path)) : readRosterIfPresent(path);
+      roster = readRosterFor(folder.root(), rosterFile);
       extras.roster = roster ? &*roster : nullptr;
       extras.rosterName = path.filename().string();
     }

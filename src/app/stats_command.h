@@ -2,9 +2,13 @@
 // written as export files.
 #pragma once
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "core/app_folder.h"
+#include "core/settings.h"
 
 namespace veltrane {
 
@@ -19,6 +23,15 @@ namespace veltrane {
 // their JSON keys, sheets and HTML section); --rasch or --cut adds decision
 // consistency at the grade key's cuts and each --cut (R-consistency.csv).
 // Returns 0 all written, 1 bad input or a failed file, 2 usage error.
+// Appends each NAME to `files`: the path itself when it exists, else the
+// answer file of that name in the folder's ANSWERS (any case). Returns ""
+// when all are found, else the message naming the first that is not.
+std::string findAnswerFiles(const AppFolder& folder, const std::vector<std::string>& names,
+                            std::vector<std::filesystem::path>& files);
+// The folder's PXOpt.INI when it has one, else the defaults; the reader's
+// messages go to `err`.
+OptionSettings folderOptionSettings(const AppFolder& folder, std::ostream& err);
+
 int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace veltrane

@@ -147,7 +147,7 @@ int runProcess(const std::vector<std::string>& args) {
   if (exportFormats & kExportGrades) {
     const std::filesystem::path path = rosterPath(folder.root(), rosterFile);
     try {
-      roster = rosterFile ? std::optional<Roster>(readRoster(path)) : readRosterIfPresent(path);
+      roster = readRosterFor(folder.root(), rosterFile);
     } catch (const RosterError& e) {
       std::cerr << "veltrane: " << e.text << "\n";
       return kExitBadInput;

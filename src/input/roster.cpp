@@ -234,4 +234,10 @@ Roster emptyRoster() {
   return roster;
 }
 
+std::optional<Roster> readRosterFor(const std::filesystem::path& appFolder,
+                                    const std::optional<std::filesystem::path>& override) {
+  const std::filesystem::path path = rosterPath(appFolder, override);
+  return override ? std::optional<Roster>(readRoster(path)) : readRosterIfPresent(path);
+}
+
 }  // namespace veltrane

@@ -90,6 +90,11 @@ struct RosterEntry {
 // "updated 123: email"), in entry order.
 std::vector<std::string> mergeIntoRoster(Roster& roster, const std::vector<RosterEntry>& entries);
 
+// The roster a command uses: `override` (which must exist) when given, else
+// `roster.csv` in the program folder when it exists. Throws RosterError.
+std::optional<Roster> readRosterFor(const std::filesystem::path& appFolder,
+                                    const std::optional<std::filesystem::path>& override);
+
 // A roster with the header `id,name,email,section` and no rows.
 Roster emptyRoster();
 
