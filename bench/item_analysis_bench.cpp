@@ -3,13 +3,18 @@
 // writers on the result.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 
 #include "analysis/critical_r.h"
 #include "analysis/item_analysis.h"
 #include "report/exports.h"
+#include "run/stats_input.h"
 
 namespace veltrane {
 namespace {
@@ -67,6 +72,34 @@ void BM_WriteCsvAndJson(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WriteCsvAndJson)->Unit(benchmark::kMillisecond);
+
+// What `veltrane stats --export csv,json` does with an answer file of
+// 100,000 students x 100 questions (11 MB): read it, analyse it, write the
+// three CSV files and the JSON. The file is written once, outside the timing.
+void BM_StatsCsvJson(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("veltrane-bench-" + std::to_string(::getpid()));
+  fs::create_directories(folder / "RESULTS");
+  const fs::path file = folder / "BIG.ANS";
+  {
+    const ItemAnalysisInput in = benchClass(100000, 100, ScoringMode::KnowledgeOnly);
+    std::ofstream out(file, std::ios::binary);
+    out << "999000111 " << in.versionKeys[0] << "\r\n";
+    for (int i = 0; i < in.studentCount(); ++i)
+      out << in.ids[static_cast<std::size_t>(i)] << ' ' << in.answers.substr(static_cast<std::size_t>(i) * 100, 100)
+          << "\r\n";
+  }
+  const OptionSettings options = defaultOptionSettings();
+  for (auto _ : state) {
+    const ItemAnalysis a = analyseItems(readStatsInput({file}, options));
+    const ExportOutcome outcome = writeExports(a, kExportCsv | kExportJson, folder / "RESULTS", "BIG");
+    if (!outcome.ok()) state.SkipWithError("the exports failed");
+  }
+  state.SetItemsProcessed(state.iterations() * 100000 * 100);
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+BENCHMARK(BM_StatsCsvJson)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace veltrane

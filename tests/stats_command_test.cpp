@@ -156,6 +156,28 @@ TEST(StatsCommand, IdsInWindows1252AndUtf8ExportAsUtf8) {
   }
 }
 
+// An answer file given by its path, away from any program folder, with
+// 9-digit IDs, is read as an answer file (it was taken for a table to import
+// and refused); CR-only and mixed line ends split lines as Process splits
+// them (a CR-only file was one long key line).
+TEST(StatsCommand, AnswerFilesByPathWithEveryLineEnd) {
+  TempFolder dir;
+  const std::string lines[] = {"999000111 ABCD", "100000001 ABCD", "100000002 ABCA", "100000003 DCBA"};
+  for (const auto& [name, eol] : {std::pair<std::string, std::string>{"crlf", "\r\n"}, {"lf", "\n"}, {"cr", "\r"}}) {
+    std::string text;
+    for (const auto& line : lines) text += line + eol;
+    dir.writeText("loose/" + name + ".ANS", text);
+    const Result r = run("stats --export json --out " + quoted(dir.path() / "out") + " " +
+                             quoted(dir.path() / "loose" / (name + ".ANS")),
+                         dir);
+    ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+    const auto doc = nlohmann::json::parse(dir.readText("out/" + name + ".json"));
+    EXPECT_EQ(doc["test"]["n"], 3) << name;
+    EXPECT_EQ(doc["test"]["k"], 4) << name;
+    EXPECT_EQ(doc["students"][1]["raw"], 3) << name;
+  }
+}
+
 struct StatsUsageCase {
   const char* name;
   const char* args;

@@ -123,43 +123,70 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
     return code == 2 ? 1.0 : code == 1 ? blankCredit : 0.0;
   };
 
-  // Widest option letter used, in answers or keys of scored items.
+  // The marks fall into 29 classes: the letters A..Z, blank, NUL (blank to
+  // the scoring, "other" to the option table) and any other character. The
+  // scoring of a class is fixed per version and item, so the passes below
+  // look it up instead of asking the rule for every mark.
+  constexpr int kClasses = 29, kBlankClass = 26, kNulClass = 27, kOtherClass = 28;
+  std::array<std::uint8_t, 256> classOf{};
+  for (int m = 0; m < 256; ++m)
+    classOf[static_cast<std::size_t>(m)] = static_cast<std::uint8_t>(
+        m >= 'A' && m <= 'Z' ? m - 'A' : m == ' ' ? kBlankClass : m == 0 ? kNulClass : kOtherClass);
+  const int versionCount = std::max(1, rule.versionCount());
+  const std::size_t cellCount = static_cast<std::size_t>(versionCount) * static_cast<std::size_t>(k) * kClasses;
+  // Per version, scored item and class: the response code, and the points in
+  // half points (right 2, a credited blank 1), so that totals add exactly.
+  std::vector<std::uint8_t> codeOf(cellCount), halfPoints(cellCount);
+  for (int v = 0; v < versionCount; ++v)
+    for (int j = 0; j < k; ++j)
+      for (int cls = 0; cls < kClasses; ++cls) {
+        const char mark = cls < 26 ? static_cast<char>('A' + cls) : cls == kBlankClass ? ' ' : cls == kNulClass ? '\0' : '#';
+        const int code = rule.code(v, scoredColumns[static_cast<std::size_t>(j)] + 1, mark);
+        const std::size_t at = (static_cast<std::size_t>(v) * static_cast<std::size_t>(k) + static_cast<std::size_t>(j)) * kClasses +
+                               static_cast<std::size_t>(cls);
+        codeOf[at] = static_cast<std::uint8_t>(code);
+        halfPoints[at] = static_cast<std::uint8_t>(code == ScoringRule::Right ? 2 : code == ScoringRule::Omitted && judgment ? 1 : 0);
+      }
+  auto versionOf = [&](int student) {
+    const int v = input.versions[static_cast<std::size_t>(student)];
+    return v >= 0 && v < versionCount ? v : 0;  // as the rule reads a version beyond the keys
+  };
+
+  // Pass 1: totals and per-student counts; the widest letter marked.
+  out.students.resize(static_cast<std::size_t>(n));
+  std::vector<double> total(static_cast<std::size_t>(n), 0.0);
+  std::uint32_t lettersMarked = 0;  // bit c: letter c marked on a scored item
+  for (int i = 0; i < n; ++i) {
+    StudentResult& s = out.students[static_cast<std::size_t>(i)];
+    s.id = std::move(input.ids[static_cast<std::size_t>(i)]);
+    s.version = input.versions[static_cast<std::size_t>(i)];
+    const char* marks = &input.answers[static_cast<std::size_t>(i) * width];
+    const std::uint8_t* points = &halfPoints[static_cast<std::size_t>(versionOf(i)) * static_cast<std::size_t>(k) * kClasses];
+    int half = 0, blanks = 0;
+    std::uint32_t seen = 0;
+    for (int j = 0; j < k; ++j, points += kClasses) {
+      const std::uint8_t cls = classOf[static_cast<unsigned char>(marks[scoredColumns[static_cast<std::size_t>(j)]])];
+      half += points[cls];
+      blanks += cls == kBlankClass;
+      seen |= 1u << cls;
+    }
+    lettersMarked |= seen;
+    const double t = half / 2.0;
+    total[static_cast<std::size_t>(i)] = t;
+    s.raw = static_cast<float>(t);
+    s.answered = k - blanks;
+  }
+  std::vector<std::string>().swap(input.ids);
   int letters = 0;
+  for (int c = 0; c < 26; ++c)
+    if (lettersMarked >> c & 1u) letters = c + 1;
   for (int c : scoredColumns) {
     for (const auto& key : input.versionKeys) {
       const char ch = static_cast<std::size_t>(c) < key.size() ? key[static_cast<std::size_t>(c)] : ' ';
       if (ch >= 'A' && ch <= 'Z') letters = std::max(letters, ch - 'A' + 1);
     }
   }
-  for (int i = 0; i < n; ++i)
-    for (int c : scoredColumns) {
-      const char ch = markAt(i, c);
-      if (ch >= 'A' && ch <= 'Z') letters = std::max(letters, ch - 'A' + 1);
-    }
   out.test.optionCount = letters;
-
-  // Pass 1: totals and per-student counts.
-  out.students.resize(static_cast<std::size_t>(n));
-  std::vector<double> total(static_cast<std::size_t>(n), 0.0);
-  for (int i = 0; i < n; ++i) {
-    StudentResult& s = out.students[static_cast<std::size_t>(i)];
-    s.id = std::move(input.ids[static_cast<std::size_t>(i)]);
-    s.version = input.versions[static_cast<std::size_t>(i)];
-    const char* marks = &input.answers[static_cast<std::size_t>(i) * width];
-    const int version = s.version;
-    double t = 0;
-    int answered = 0;
-    for (int c : scoredColumns) {
-      const char mark = marks[c];
-      if (mark != ' ') ++answered;
-      const int code = rule.code(version, c + 1, mark);
-      t += code == ScoringRule::Right ? 1 : code == ScoringRule::Omitted ? blankCredit : 0;
-    }
-    total[static_cast<std::size_t>(i)] = t;
-    s.raw = static_cast<float>(t);
-    s.answered = answered;
-  }
-  std::vector<std::string>().swap(input.ids);
 
   double sumT = 0;
   for (double t : total) sumT += t;
@@ -169,29 +196,25 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
   out.test.mean = meanT;
   out.test.sd = n > 1 ? std::sqrt(ss / (n - 1)) : 0;
 
-  // Score groups: highest total first, ties in answer-file order.
+  // Score groups: highest total first, ties in answer-file order. By rank:
+  // the upper and lower 27 % and the quintiles 4 (highest) .. 0.
   std::vector<int> order(static_cast<std::size_t>(n));
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
                    [&](int a, int b) { return total[static_cast<std::size_t>(a)] > total[static_cast<std::size_t>(b)]; });
   const int groupSize = static_cast<int>(std::ceil(0.27 * n - 1e-9));
-  // Per student: bit 0 upper, bit 1 lower, bits 2-4 the quintile 0 (lowest) .. 4.
-  std::vector<std::uint8_t> group(static_cast<std::size_t>(n), 0);
-  std::array<int, 5> quintileSize{};
-  for (int rank = 0; rank < n; ++rank) {
-    std::uint8_t g = 0;
-    if (rank < groupSize) g |= 1;
-    if (rank >= n - groupSize) g |= 2;
+  // bit 0 upper, bit 1 lower, bits 2-4 the quintile
+  auto groupAt = [&](int rank) {
     const int quintile = 4 - static_cast<int>(static_cast<long long>(rank) * 5 / n);
-    g = static_cast<std::uint8_t>(g | (quintile << 2));
-    ++quintileSize[static_cast<std::size_t>(quintile)];
-    group[static_cast<std::size_t>(order[static_cast<std::size_t>(rank)])] = g;
-  }
-  std::vector<int>().swap(order);
+    return (rank < groupSize ? 1 : 0) | (rank >= n - groupSize ? 2 : 0) | quintile << 2;
+  };
+  std::array<int, 5> quintileSize{};
+  for (int rank = 0; rank < n; ++rank) ++quintileSize[static_cast<std::size_t>(groupAt(rank) >> 2)];
 
-  // Pass 2, row by row over the answers: per item the right count and the
-  // total of the right choosers, per item and option the choosers, their
-  // total and their score groups. Right, wrong and blank sums follow.
+  // Pass 2, in rank order so that a student's score group changes only a few
+  // times: per version, item and class the choosers (counted per group run)
+  // and the sum of their totals in half points. Option rows, right, wrong
+  // and blank sums all follow from these.
   const int slots = letters + 2;  // letters, omit, other
   const int omitSlot = letters, otherSlot = letters + 1;
   std::vector<double> itemVariance(static_cast<std::size_t>(k));
@@ -204,32 +227,58 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
   std::vector<int> omittedCount(static_cast<std::size_t>(k), 0);
   std::vector<double> omittedTotal(static_cast<std::size_t>(k), 0.0);
   std::vector<double> restSs(static_cast<std::size_t>(k));
-  for (int i = 0; i < n; ++i) {
-    const double t = total[static_cast<std::size_t>(i)];
-    const char* marks = &input.answers[static_cast<std::size_t>(i) * width];
-    const int version = input.versions[static_cast<std::size_t>(i)];
-    const std::uint8_t g = group[static_cast<std::size_t>(i)];
-    OptionSums* row = allSums.data();
-    for (int j = 0; j < k; ++j, row += slots) {
-      const int c = scoredColumns[static_cast<std::size_t>(j)];
-      const char mark = marks[c];
-      const int slot = mark == ' ' ? omitSlot : mark >= 'A' && mark <= 'Z' ? mark - 'A' : otherSlot;
-      const int code = rule.code(version, c + 1, mark);
-      if (code == ScoringRule::Right) {
-        ++rightCount[static_cast<std::size_t>(j)];
-        rightTotal[static_cast<std::size_t>(j)] += t;
-      } else if (code == ScoringRule::Omitted) {
-        ++omittedCount[static_cast<std::size_t>(j)];
-        omittedTotal[static_cast<std::size_t>(j)] += t;
+  {
+    std::vector<std::uint32_t> runCount(cellCount, 0);
+    std::vector<std::int64_t> halfTotal(cellCount, 0);
+    auto slotOf = [&](int cls) { return cls < 26 ? cls : cls == kBlankClass ? omitSlot : otherSlot; };
+    // Adds the choosers counted since the last flush, all of group g.
+    auto flush = [&](int g) {
+      for (std::size_t at = 0; at < cellCount; ++at) {
+        const std::uint32_t count = runCount[at];
+        if (count == 0) continue;
+        runCount[at] = 0;
+        const int cls = static_cast<int>(at % kClasses);
+        const std::size_t j = at / kClasses % static_cast<std::size_t>(k);
+        OptionSums& o = allSums[j * static_cast<std::size_t>(slots) + static_cast<std::size_t>(slotOf(cls))];
+        const int c = static_cast<int>(count);
+        o.count += c;
+        if (g & 1) o.upper += c;
+        if (g & 2) o.lower += c;
+        o.groups[static_cast<std::size_t>(g >> 2)] += c;
+        if (codeOf[at] == ScoringRule::Right) rightCount[j] += c;
+        else if (codeOf[at] == ScoringRule::Omitted) omittedCount[j] += c;
       }
-      OptionSums& o = row[slot];
-      ++o.count;
-      o.sumTotal += t;
-      o.upper += g & 1;
-      o.lower += (g >> 1) & 1;
-      ++o.groups[static_cast<std::size_t>(g >> 2)];
+    };
+    int runGroup = n > 0 ? groupAt(0) : 0;
+    for (int rank = 0; rank < n; ++rank) {
+      const int g = groupAt(rank);
+      if (g != runGroup) {
+        flush(runGroup);
+        runGroup = g;
+      }
+      const int i = order[static_cast<std::size_t>(rank)];
+      const std::int64_t half = static_cast<std::int64_t>(total[static_cast<std::size_t>(i)] * 2);
+      const char* marks = &input.answers[static_cast<std::size_t>(i) * width];
+      const std::size_t base = static_cast<std::size_t>(versionOf(i)) * static_cast<std::size_t>(k) * kClasses;
+      std::uint32_t* counts = runCount.data() + base;
+      std::int64_t* sums = halfTotal.data() + base;
+      for (int j = 0; j < k; ++j, counts += kClasses, sums += kClasses) {
+        const std::uint8_t cls = classOf[static_cast<unsigned char>(marks[scoredColumns[static_cast<std::size_t>(j)]])];
+        ++counts[cls];
+        sums[cls] += half;
+      }
+    }
+    if (n > 0) flush(runGroup);
+    for (std::size_t at = 0; at < cellCount; ++at) {
+      if (halfTotal[at] == 0) continue;
+      const double sum = static_cast<double>(halfTotal[at]) / 2;
+      const std::size_t j = at / kClasses % static_cast<std::size_t>(k);
+      allSums[j * static_cast<std::size_t>(slots) + static_cast<std::size_t>(slotOf(static_cast<int>(at % kClasses)))].sumTotal += sum;
+      if (codeOf[at] == ScoringRule::Right) rightTotal[j] += sum;
+      else if (codeOf[at] == ScoringRule::Omitted) omittedTotal[j] += sum;
     }
   }
+  std::vector<int>().swap(order);
   for (int j = 0; j < k; ++j) {
     const int c = scoredColumns[static_cast<std::size_t>(j)];
     const OptionSums* sums = &allSums[static_cast<std::size_t>(j) * static_cast<std::size_t>(slots)];
@@ -340,8 +389,6 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
     if (letters > 0 && p < 1.0 / letters) item.flags |= kTooHard;
     if (item.rIr < 0.10) item.flags |= kWeak;
   }
-  std::vector<std::uint8_t>().swap(group);
-
   // Test reliability, item deletion, confidence interval and SEM.
   out.test.reliability = reliabilityOf(judgment, k, sumItemVariance, ss, n);
   for (int j = 0; j < k; ++j)

@@ -227,6 +227,9 @@ std::optional<int> importStatsInputs(std::vector<std::string>& args) {
       ++i;
     } else if (startsWith(args[i], "--")) {
       return std::nullopt;
+    } else if (std::error_code fileEc;
+               endsWith(toUpper(args[i]), ".ANS") && std::filesystem::is_regular_file(args[i], fileEc)) {
+      // An answer file given by its path: stats reads it where it lies.
     } else {
       positions.push_back(i);
     }

@@ -11,10 +11,11 @@
 namespace veltrane {
 
 LineKind classifyLine(std::string_view line) {
-  if (trim(line).empty()) return LineKind::Separator;
-  const std::string head = left(line, 9);
+  // Called for every line of files of 100,000 students: no copies.
+  if (line.find_first_not_of(' ') == std::string_view::npos) return LineKind::Separator;
+  const std::string_view head = line.substr(0, 9);
   if (head == "999000111" || head == "999001111") return LineKind::Key;
-  if (left(head, 3) == "999" && mid(head, 7, 3) == "222") return LineKind::Weight;
+  if (head.substr(0, 3) == "999" && head.size() > 6 && head.substr(6) == "222") return LineKind::Weight;
   if (head == "999000333") return LineKind::Line333;
   if (head == "999000444") return LineKind::Line444;
   if (head == "999000555") return LineKind::Line555;

@@ -1,6 +1,8 @@
 // The three CSV tables: items, options, students.
 #include <cmath>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "report/exports.h"
 
@@ -36,15 +38,43 @@ void writeStudentsCsv(const ItemAnalysis& a, std::ostream& out) {
   for (const auto& t : a.topics) out << ',' << csvText("topic:" + t.name);
   out << kEol;
   const int k = a.test.k;
+  const std::string max = std::to_string(k);
+  std::vector<std::string> grades;
+  for (const auto& name : a.gradeNames) grades.push_back(csvText(name));
+  // A class can hold 100,000 students: rows are built in one buffer that
+  // goes out in large pieces.
+  std::string rows;
+  rows.reserve(1u << 16);
   for (const auto& s : a.students) {
-    out << csvText(s.id) << ',' << static_cast<char>('A' + s.version) << ',' << s.answered << ','
-        << csvNumber(s.raw) << ',' << k << ',' << csvNumber(k > 0 ? static_cast<double>(s.raw) / k * 100.0 : 0.0) << ','
-        << csvText(a.gradeNames[s.grade]);
+    rows += csvText(s.id);
+    rows += ',';
+    rows += static_cast<char>('A' + s.version);
+    rows += ',';
+    rows += std::to_string(s.answered);
+    rows += ',';
+    appendDecimal(rows, s.raw, 6);
+    rows += ',';
+    rows += max;
+    rows += ',';
+    appendDecimal(rows, k > 0 ? static_cast<double>(s.raw) / k * 100.0 : 0.0, 6);
+    rows += ',';
+    rows += grades[s.grade];
     if (a.sixStages())
-      for (float p : s.stagePercent) out << ',' << (std::isnan(p) ? std::string() : csvNumber(p));
-    for (float p : s.topicPercent) out << ',' << (std::isnan(p) ? std::string() : csvNumber(p));
-    out << kEol;
+      for (float p : s.stagePercent) {
+        rows += ',';
+        appendDecimal(rows, p, 6);  // nothing for NaN
+      }
+    for (float p : s.topicPercent) {
+      rows += ',';
+      appendDecimal(rows, p, 6);
+    }
+    rows += kEol;
+    if (rows.size() >= (1u << 16) - 512) {
+      out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
+      rows.clear();
+    }
   }
+  out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
 }
 
 std::string topicItemsText(const TopicResult& t) {

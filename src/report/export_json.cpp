@@ -1,10 +1,16 @@
 // The JSON document: the whole analysis, students streamed one by one so a
 // large class never exists twice in memory.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/encoding.h"
 #include "report/exports.h"
 #include "report/psychometric_tables.h"
 
@@ -27,6 +33,52 @@ Json flagList(unsigned flags) {
     from = end + 1;
   }
   return list;
+}
+
+// A JSON string as the document's serializer writes it; text that is not
+// valid UTF-8 goes through the serializer itself (which replaces bad bytes).
+void appendJsonString(std::string& out, std::string_view text) {
+  if (!isValidUtf8(text)) {
+    out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return;
+  }
+  static const char* const kHex = "0123456789abcdef";
+  out += '"';
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (u < 0x20) {
+          out += "\\u00";
+          out += kHex[u >> 4];
+          out += kHex[u & 15];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+// The shortest text that reads back as the same number (of the type given),
+// with ".0" on a whole number as the serializer writes it; null when not finite.
+template <typename T>
+void appendJsonNumber(std::string& out, T value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char buffer[64];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  out.append(buffer, static_cast<std::size_t>(end - buffer));
+  if (std::find_if(buffer, end, [](char c) { return c == '.' || c == 'e' || c == 'n' || c == 'i'; }) == end) out += ".0";
 }
 
 }  // namespace
@@ -149,32 +201,55 @@ void writeJson(const ItemAnalysis& a, std::ostream& out) {
   head.resize(head.size() - emptyStudents.size());
   out << head << "\"students\":[";
   const bool staged = a.sixStages();
+  std::vector<std::string> grades;
+  for (const auto& name : a.gradeNames) {
+    grades.emplace_back();
+    appendJsonString(grades.back(), name);
+  }
+  const std::string max = std::to_string(a.test.k);
+  // Written by hand rather than through the document type: a class can hold
+  // 100,000 students. Rows are built in one buffer that goes out in large pieces.
+  std::string rows;
+  rows.reserve(1u << 16);
+  auto percents = [&rows](const char* name, auto list) {
+    rows += ",\"";
+    rows += name;
+    rows += "\":[";
+    bool first = true;
+    for (float p : list) {
+      if (!first) rows += ',';
+      first = false;
+      // Single-precision percents, written without their binary tail.
+      appendJsonNumber(rows, std::round(static_cast<double>(p) * 1e6) / 1e6);
+    }
+    rows += ']';
+  };
   for (std::size_t i = 0; i < a.students.size(); ++i) {
     const StudentResult& s = a.students[i];
-    Json student;
-    student["id"] = s.id;
-    student["version"] = std::string(1, static_cast<char>('A' + s.version));
-    student["answered"] = s.answered;
-    student["raw"] = s.raw;
-    student["max"] = a.test.k;
-    student["percent"] = a.test.k > 0 ? static_cast<double>(s.raw) / a.test.k * 100.0 : 0.0;
-    student["grade"] = a.gradeNames[s.grade];
-    if (staged) {
-      Json percents = Json::array();
-      // Single-precision percents, written without their binary tail.
-      for (float p : s.stagePercent)
-        percents.push_back(std::isnan(p) ? Json(nullptr) : Json(std::round(static_cast<double>(p) * 1e6) / 1e6));
-      student["stage_percent"] = std::move(percents);
+    if (i) rows += ',';
+    rows += "{\"id\":";
+    appendJsonString(rows, s.id);
+    rows += ",\"version\":\"";
+    rows += static_cast<char>('A' + s.version);
+    rows += "\",\"answered\":";
+    rows += std::to_string(s.answered);
+    rows += ",\"raw\":";
+    appendJsonNumber(rows, s.raw);
+    rows += ",\"max\":";
+    rows += max;
+    rows += ",\"percent\":";
+    appendJsonNumber(rows, a.test.k > 0 ? static_cast<double>(s.raw) / a.test.k * 100.0 : 0.0);
+    rows += ",\"grade\":";
+    rows += grades[s.grade];
+    if (staged) percents("stage_percent", s.stagePercent);
+    if (!a.topics.empty()) percents("topic_percent", s.topicPercent);
+    rows += '}';
+    if (rows.size() >= (1u << 16) - 1024) {
+      out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
+      rows.clear();
     }
-    if (!a.topics.empty()) {
-      Json percents = Json::array();
-      for (float p : s.topicPercent)
-        percents.push_back(std::isnan(p) ? Json(nullptr) : Json(std::round(static_cast<double>(p) * 1e6) / 1e6));
-      student["topic_percent"] = std::move(percents);
-    }
-    if (i) out << ',';
-    out << student.dump(-1, ' ', false, Json::error_handler_t::replace);
   }
+  out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
   out << "]}\n";
 }
 

@@ -1,5 +1,6 @@
 #include "report/exports.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -160,13 +161,19 @@ std::vector<std::string> removeExports(const std::filesystem::path& folder, cons
   return problems;
 }
 
-std::string decimalText(double value, int decimals) {
-  if (!std::isfinite(value)) return "";
+void appendDecimal(std::string& out, double value, int decimals) {
+  if (!std::isfinite(value)) return;
   char buffer[400];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  std::string text(buffer, result.ptr);
+  const char* begin = buffer;
   // A value that rounds to zero is written without its sign.
-  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+  if (buffer[0] == '-' && std::all_of(buffer + 1, result.ptr, [](char c) { return c == '0' || c == '.'; })) ++begin;
+  out.append(begin, static_cast<std::size_t>(result.ptr - begin));
+}
+
+std::string decimalText(double value, int decimals) {
+  std::string text;
+  appendDecimal(text, value, decimals);
   return text;
 }
 

@@ -81,6 +81,8 @@ std::string writeXlsx(const ItemAnalysis& a, const std::filesystem::path& path);
 std::string csvNumber(double value);
 // The same with `decimals` places (0..17), rounded; "" for a value that is not finite.
 std::string decimalText(double value, int decimals);
+// Appends decimalText(value, decimals) to `out` without a temporary string.
+void appendDecimal(std::string& out, double value, int decimals);
 // Text for HTML: & < > " ' escaped.
 std::string htmlEscape(std::string_view text);
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
+#include <memory>
+#include <string_view>
 
 #include "analysis/critical_r.h"
 #include "core/encoding.h"
@@ -25,32 +27,82 @@ namespace {
   throw StatsInputError(file.string() + ": " + why);
 }
 
-// Calls `each` with every line before the file's first blank line (CR LF or LF).
+// Feeds `line` with the lines of `text` and keeps the start of a line that
+// `text` cuts in `carry`. A line ends at CR LF, LF or a lone CR, as the
+// Process command reads answer files; `afterCr` carries a CR that ended the
+// previous block (an LF that follows it ends nothing). False once `line`
+// asks to stop.
 template <typename F>
-void forDataLines(const std::filesystem::path& file, F each) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) fail(file, std::strerror(errno));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (classifyLine(line) == LineKind::Separator) break;
-    each(line);
+bool splitBlock(std::string_view text, std::string& carry, bool& afterCr, F line) {
+  if (afterCr && !text.empty() && text.front() == '\n') text.remove_prefix(1);
+  afterCr = false;
+  for (std::size_t end; (end = text.find_first_of("\r\n")) != std::string_view::npos;) {
+    if (carry.empty()) {
+      if (!line(text.substr(0, end))) return false;
+    } else {
+      carry.append(text.substr(0, end));
+      if (!line(std::string_view(carry))) return false;
+      carry.clear();
+    }
+    if (text[end] == '\r') {
+      if (end + 1 == text.size()) afterCr = true;
+      else if (text[end + 1] == '\n') ++end;
+    }
+    text.remove_prefix(end + 1);
   }
-  if (in.bad()) fail(file, "read error");
+  carry.append(text);
+  return true;
+}
+
+// Calls `each` with every line before the first blank line (CR LF, LF or CR) of
+// a file, or of its bytes when `text` is given, as a view that lasts until
+// the next call. A file is read in blocks of 1 MiB: a class of 100,000
+// students streams through without a copy per line.
+template <typename F>
+void forDataLines(const std::filesystem::path& file, const std::string* text, F each) {
+  std::string carry;  // the start of a line cut by the end of a block
+  bool afterCr = false;
+  auto line = [&](std::string_view l) {
+    if (classifyLine(l) == LineKind::Separator) return false;
+    each(l);
+    return true;
+  };
+  if (text) {
+    if (splitBlock(*text, carry, afterCr, line) && !carry.empty()) line(std::string_view(carry));
+    return;
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
+  if (!in) fail(file, std::strerror(errno));
+  constexpr std::size_t kBlock = 1u << 20;
+  std::vector<char> block(kBlock);
+  for (;;) {
+    const std::size_t got = std::fread(block.data(), 1, kBlock, in.get());
+    if (got == 0) break;
+    if (!splitBlock(std::string_view(block.data(), got), carry, afterCr, line)) return;
+  }
+  if (std::ferror(in.get())) fail(file, "read error");
+  if (!carry.empty()) line(std::string_view(carry));
 }
 
 bool unscoredWeight(char c) { return c == ' ' || c == '\0' || c == 'G' || c == 'H'; }
 
-}  // namespace
+// One answer file: its name, and its bytes when they are in memory.
+struct Source {
+  std::filesystem::path name;
+  const std::string* text = nullptr;
+};
 
-ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files, const OptionSettings& options,
-                                 bool withDecisions) {
+// `beside`: decisions and topics are read from beside the first file.
+ItemAnalysisInput readSources(const std::vector<Source>& sources, const OptionSettings& options, bool withDecisions,
+                              bool beside) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& s : sources) files.push_back(s.name);
   ItemAnalysisInput in;
   if (files.empty()) throw StatsInputError("no answer file");
   // Each file is a version, lettered A..Z.
   if (files.size() > 26) fail(files[26], "more than 26 answer files (versions A to Z)");
   std::error_code ec;
-  if (std::filesystem::is_directory(files.front(), ec)) fail(files.front(), "is a folder");
+  if (!sources.front().text && std::filesystem::is_directory(files.front(), ec)) fail(files.front(), "is a folder");
   in.title = files.front().filename().string();
   in.masteryPercent = options.masteryPercent;
   GradeKey gradeKey;
@@ -61,9 +113,9 @@ ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files
   std::string weight;
   std::size_t studentLines = 0;
   for (std::size_t f = 0; f < files.size(); ++f) {
-    if (std::filesystem::is_directory(files[f], ec)) fail(files[f], "is a folder");
+    if (!sources[f].text && std::filesystem::is_directory(files[f], ec)) fail(files[f], "is a folder");
     std::string key;
-    forDataLines(files[f], [&](const std::string& line) {
+    forDataLines(files[f], sources[f].text, [&](std::string_view line) {
       const LineKind kind = classifyLine(line);
       if (kind == LineKind::Key) key = line;
       if (kind == LineKind::Weight && f == 0 && weight.empty()) weight = line;
@@ -98,7 +150,7 @@ ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files
   in.answers.reserve(studentLines * static_cast<std::size_t>(in.itemCount));
   std::string padded, converted;
   for (std::size_t f = 0; f < files.size(); ++f) {
-    forDataLines(files[f], [&](const std::string& line) {
+    forDataLines(files[f], sources[f].text, [&](std::string_view line) {
       if (classifyLine(line) != LineKind::Student) return;
       std::string_view marks = line;
       if (static_cast<int>(line.size()) < lastColumn) {
@@ -119,7 +171,7 @@ ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files
   const std::filesystem::path decisionsFile =
       files.front().parent_path() / regradeFileName(files.front().filename().string());
   try {
-    if (withDecisions) in.decisions = readDecisions(decisionsFile);
+    if (withDecisions && beside) in.decisions = readDecisions(decisionsFile);
   } catch (const DecisionsFileError& e) {
     throw StatsInputError(e.what());
   }
@@ -141,11 +193,26 @@ ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files
   }
   in.criticalR = CriticalRTable::instance().valuesFor(in.studentCount());
   try {
-    in.topics = readTopicsFor(files.front(), in.itemCount);
+    if (beside) in.topics = readTopicsFor(files.front(), in.itemCount);
   } catch (const TopicsFileError& e) {
     throw StatsInputError(e.text);
   }
   return in;
+}
+
+}  // namespace
+
+ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files, const OptionSettings& options,
+                                 bool withDecisions) {
+  std::vector<Source> sources;
+  for (const auto& f : files) sources.push_back({f, nullptr});
+  return readSources(sources, options, withDecisions, true);
+}
+
+ItemAnalysisInput readStatsInput(const std::vector<AnswerText>& files, const OptionSettings& options) {
+  std::vector<Source> sources;
+  for (const auto& f : files) sources.push_back({f.name, &f.text});
+  return readSources(sources, options, false, false);
 }
 
 }  // namespace veltrane

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "analysis/item_analysis.h"
@@ -30,5 +31,16 @@ struct StatsInputError : std::runtime_error {
 // be applied (FILE:LINE: why).
 ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files, const OptionSettings& options,
                                  bool withDecisions = true);
+
+// An answer file's bytes already in memory; `name` stands for the file in
+// messages.
+struct AnswerText {
+  std::filesystem::path name;
+  std::string text;
+};
+
+// As above, for files held in memory: no decisions or topics are read
+// (nothing lies beside them).
+ItemAnalysisInput readStatsInput(const std::vector<AnswerText>& files, const OptionSettings& options);
 
 }  // namespace veltrane
