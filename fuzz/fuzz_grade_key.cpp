@@ -1,19 +1,16 @@
-// The grade key (GradeKey of PXOpt.INI) in both Optimize modes: parsed and
-// labelled alone, then used by a whole run over a fixed class. Byte 0
-// chooses the options (fuzz_support.h); the rest is the key's text.
-#include "fuzz_support.h"
+// The grade key (GradeKey of PXOpt.INI), in memory: parsed and labelled, then
+// used to grade a fixed class of every score from 0 to 100 %. Byte 0 picks
+// the scoring mode; the rest is the key's text. Checks: every label is 19
+// characters; a key that parses grades every student, with a grade the
+// analysis names, and never a lower grade for a higher score. The whole run
+// over files is fuzz_process.
+#include <cstdint>
+#include <string>
+
+#include "analysis/critical_r.h"
 #include "analysis/grades.h"
-
-namespace {
-
-// Twelve students of a ten-question test, every score from 0 to 100%.
-const char* const kClass =
-    "S01       ABCDABCDAB\r\nS02       ABCDABCDAA\r\nS03       ABCDABCDCC\r\nS04       ABCDABCBBB\r\n"
-    "S05       ABCDABAAAA\r\nS06       ABCDA DDDDD\r\nS07       ABCDDDDDDD\r\nS08       ABCCCCCCCC\r\n"
-    "S09       ABBBBBBBBB\r\nS10       AAAAAAAAAA\r\nS11       DDDDDDDDDD\r\nS12       CCDD  BBAA\r\n"
-    "999000111 ABCDABCDAB\r\n";
-
-}  // namespace
+#include "analysis/item_analysis.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace veltrane;
@@ -21,14 +18,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
   GradeKey key;
-  if (!parseGradeKey(text, key)) {
-    for (int row = 0; row < kGradeLineCount; ++row)
-      if (gradeLabel(key, row).size() != 19) fuzz::fail("a grade label is not 19 characters");
-  }
+  if (parseGradeKey(text, key)) return 0;  // refused, with its reason
+  for (int row = 0; row < kGradeLineCount; ++row)
+    if (gradeLabel(key, row).size() != 19) fuzz::fail("a grade label is not 19 characters");
 
-  fuzz::ProgramFolder::get().reset({{"ANSWERS/G.ANS", kClass}});
-  OptionSettings options = fuzz::optionsFromByte(data[0]);
-  options.gradeKey = text;
-  fuzz::runProcess(options, ProcessRequest{{"G.ANS"}, ""});
+  // Eleven students of a ten-question test, 0 to 10 right (with a blank
+  // in place of a wrong answer for the odd ones).
+  ItemAnalysisInput in;
+  in.scoringMode = data[0] & 1 ? ScoringMode::KnowledgeAndJudgment : ScoringMode::KnowledgeOnly;
+  in.itemCount = 10;
+  in.scored = std::string(10, '1');
+  in.versionKeys = {"ABCDABCDAB"};
+  for (int right = 0; right <= 10; ++right) {
+    std::string marks = std::string("ABCDABCDAB").substr(0, static_cast<std::size_t>(right));
+    marks += std::string(static_cast<std::size_t>(10 - right), right % 2 ? ' ' : 'E');
+    in.addStudent("S" + std::to_string(right), 0, marks);
+  }
+  in.gradeKey = key;
+  in.criticalR = CriticalRTable::instance().valuesFor(in.studentCount());
+  const ItemAnalysis a = analyseItems(in);
+  for (const StudentResult& s : a.students)
+    if (s.grade >= a.gradeNames.size()) fuzz::fail("a grade the analysis does not name");
+  for (const StudentResult& higher : a.students)
+    for (const StudentResult& lower : a.students)
+      if (higher.raw > lower.raw && higher.grade > lower.grade) fuzz::fail("a higher score with a lower grade");
   return 0;
 }

@@ -1,7 +1,9 @@
-// Answer files through `veltrane stats`' reader, the item analysis and every
-// export writer: any bytes give a StatsInputError or an analysis whose
-// numbers are finite and whose JSON and CSV read back; the file is left as
-// it was. Two files are split at byte 0x1E; byte 0 picks the options.
+// Answer files through `veltrane stats`' reader, the item analysis and the
+// CSV and JSON writers, all in memory: any bytes give a StatsInputError
+// naming the file, or an analysis whose numbers are finite and whose JSON is
+// valid. Two files are split at byte 0x1E; byte 0 picks the options. The
+// HTML and XLSX writers, slower, are fuzzed end to end by fuzz_process.
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -24,21 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint8_t choice = data[0];
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-  std::map<std::string, std::string> files;
+  std::vector<AnswerText> files;
   const auto split = text.find('\x1e');
-  files["ANSWERS/A.ANS"] = text.substr(0, split);
-  if (split != std::string::npos) files["ANSWERS/B.ANS"] = text.substr(split + 1);
-  auto& folder = fuzz::ProgramFolder::get();
-  folder.reset(files);
+  files.push_back({"A.ANS", text.substr(0, split)});
+  if (split != std::string::npos) files.push_back({"B.ANS", text.substr(split + 1)});
 
   OptionSettings options = defaultOptionSettings();
   static const char* const kAdv[] = {"KR20", "Co a", "Answ", ""};
   options.advAnaly = kAdv[choice & 3];
   options.masteryPercent = (choice >> 2) * 2;
-  std::vector<std::filesystem::path> paths;
-  for (const auto& [name, bytes] : files) paths.push_back(folder.root() / name);
   try {
-    const ItemAnalysis a = analyseItems(readStatsInput(paths, options));
+    const ItemAnalysis a = analyseItems(readStatsInput(files, options));
     checkFinite(a.test.mean, "mean");
     checkFinite(a.test.sd, "sd");
     checkFinite(a.test.reliability, "reliability");
@@ -51,17 +49,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (it.p < 0 || it.p > 1) fuzz::fail("p out of range");
       for (const auto& o : it.options) checkFinite(o.rPb, "r_pb");
     }
-    std::ostringstream json, csv, html;
+    std::ostringstream json, csv;
     writeJson(a, json);
-    const auto doc = nlohmann::json::parse(json.str(), nullptr, false);
-    if (doc.is_discarded()) fuzz::fail("the JSON does not parse");
-    if (doc["students"].size() != a.students.size()) fuzz::fail("JSON students lost");
+    if (!nlohmann::json::accept(json.str())) fuzz::fail("the JSON does not parse");
     writeItemsCsv(a, csv);
     writeOptionsCsv(a, csv);
-    writeStudentsCsv(a, csv);
-    writeHtml(a, html);
-  } catch (const StatsInputError&) {
+    // One row per student after the header.
+    std::ostringstream students;
+    writeStudentsCsv(a, students);
+    const std::string rows = students.str();
+    if (static_cast<std::size_t>(std::count(rows.begin(), rows.end(), '\n')) != a.students.size() + 1)
+      fuzz::fail("a student row lost or split in the CSV");
+  } catch (const StatsInputError& e) {
+    // A refusal names the file it is about.
+    const std::string what = e.what();
+    if (what.rfind("A.ANS", 0) != 0 && what.rfind("B.ANS", 0) != 0 && what != "no answer file")
+      fuzz::fail("a refusal that names no file: " + what);
   }
-  folder.checkUntouched();
   return 0;
 }
