@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "analysis/dif.h"
+#include "analysis/item_analysis.h"
+#include "analysis/psychometrics.h"
 #include "analysis/rasch.h"
 #include "analysis/score_precision.h"
 #include "analysis/score_groups.h"
@@ -203,6 +205,34 @@ TEST(PsychometricsDif, EtsClasses) {
       {std::nullopt, std::nullopt, 0.001, 'C'},  // one group all right in every stratum
   };
   for (const Case& c : cases) EXPECT_EQ(etsClass(c.delta, c.se, c.p), c.ets) << (c.delta ? *c.delta : 0);
+}
+
+// Score groups count a question right as the test is scored: after a
+// regrade that also accepts B on question 1, the two students who marked B
+// there move up one raw score and count as right on question 1.
+TEST(PsychometricsScoreGroups, FollowTheRegradedRule) {
+  ItemAnalysisInput input;
+  input.itemCount = 3;
+  input.scored = "111";
+  input.versionKeys = {"AAA"};
+  input.addStudent("S1", 0, "AAA");
+  input.addStudent("S2", 0, "BAA");
+  input.addStudent("S3", 0, "BBA");
+  input.addStudent("S4", 0, "CBB");
+  struct Case {
+    bool acceptB;
+    std::vector<long> n;      // students per raw score 0..3
+    long rightOn1AtRaw2, rightOn1AtRaw3;  // students of raw 2 and 3 right on question 1
+  };
+  for (const Case& c : {Case{false, {1, 1, 1, 1}, 0, 1}, Case{true, {1, 0, 1, 2}, 1, 2}}) {
+    input.rule = ScoringRule(input.versionKeys, 3);
+    if (c.acceptB) input.rule.accept(1, 'B');
+    const auto tables = tallyScoreGroups(input, {}, 0);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0].n, c.n) << c.acceptB;
+    EXPECT_EQ(tables[0].rightAt(2, 0), c.rightOn1AtRaw2) << c.acceptB;
+    EXPECT_EQ(tables[0].rightAt(3, 0), c.rightOn1AtRaw3) << c.acceptB;
+  }
 }
 
 // Lord (1957): sqrt(x (k - x) / (k - 1)); Keats (1957): times sqrt((1 - KR20) / (1 - KR21)).

@@ -24,19 +24,18 @@ std::vector<ScoreGroups> tallyScoreGroups(const ItemAnalysisInput& input, const 
     t.n.assign(static_cast<std::size_t>(k) + 1, 0);
     t.right.assign((static_cast<std::size_t>(k) + 1) * static_cast<std::size_t>(k), 0);
   }
-  const std::string blankKey(width, ' ');
+  // Right as the test is scored: the keys with any regrade decisions applied.
+  const ScoringRule rule = input.rule.empty() ? ScoringRule(input.versionKeys, columns) : input.rule;
   std::vector<std::uint8_t> hit(static_cast<std::size_t>(k));
   const int n = input.studentCount();
   for (int i = 0; i < n; ++i) {
-    const std::size_t v = i < static_cast<int>(input.versions.size()) ? input.versions[static_cast<std::size_t>(i)] : 0;
-    const std::string& keyLine =
-        v < input.versionKeys.size() ? input.versionKeys[v] : input.versionKeys.empty() ? blankKey : input.versionKeys[0];
+    const int v = i < static_cast<int>(input.versions.size()) ? input.versions[static_cast<std::size_t>(i)] : 0;
     const char* marks = &input.answers[static_cast<std::size_t>(i) * width];
     int r = 0;
     for (int j = 0; j < k; ++j) {
       const std::size_t c = static_cast<std::size_t>(scored[static_cast<std::size_t>(j)]);
       const char mark = marks[c];
-      const bool right = mark != ' ' && c < keyLine.size() && mark == keyLine[c];
+      const bool right = rule.code(v, static_cast<int>(c) + 1, mark) == 2;
       hit[static_cast<std::size_t>(j)] = right ? 1 : 0;
       r += right ? 1 : 0;
     }
