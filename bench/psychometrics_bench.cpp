@@ -6,6 +6,7 @@
 // the first.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <random>
@@ -51,13 +52,15 @@ const ItemAnalysisInput& benchClass() {
   return in;
 }
 
-// The roster a district would give: every student with a gender column.
+// The roster a district would give: every student with a gender column, in
+// an order of its own (not the answer file's).
 const Roster& benchRoster() {
   static const Roster roster = [] {
     Roster r;
     r.columns = {"id", "gender"};
     const ItemAnalysisInput& c = benchClass();
     for (std::size_t i = 0; i < c.ids.size(); ++i) r.rows.push_back(RosterRow{0, {c.ids[i], i % 2 ? "M" : "F"}});
+    std::shuffle(r.rows.begin(), r.rows.end(), std::mt19937(7u));
     return r;
   }();
   return roster;
