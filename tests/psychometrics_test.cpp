@@ -233,6 +233,17 @@ TEST(PsychometricsScoreGroups, FollowTheRegradedRule) {
     EXPECT_EQ(tables[0].rightAt(2, 0), c.rightOn1AtRaw2) << c.acceptB;
     EXPECT_EQ(tables[0].rightAt(3, 0), c.rightOn1AtRaw3) << c.acceptB;
   }
+  // A second version is scored by its own key, whose decision moved with it.
+  input.versionKeys = {"AAA", "CCC"};
+  input.addStudent("S5", 1, "CCA");
+  input.rule = ScoringRule(input.versionKeys, 3);
+  input.rule.accept(1, 'B');
+  const auto tables = tallyScoreGroups(input, {0, 0, 1, 1, 1}, 2);
+  ASSERT_EQ(tables.size(), 3u);
+  EXPECT_EQ(tables[0].n, (std::vector<long>{0, 0, 0, 2}));  // S1, S2
+  EXPECT_EQ(tables[1].n, (std::vector<long>{1, 0, 2, 0}));  // S3 (B accepted), S4 (none), S5 (C, C of version 2's key)
+  EXPECT_EQ(tables[1].rightAt(2, 2), 1);                    // S3's A on question 3; S5's A is wrong there
+  EXPECT_EQ(tables[2].n, (std::vector<long>{0, 0, 0, 0}));
 }
 
 // Lord (1957): sqrt(x (k - x) / (k - 1)); Keats (1957): times sqrt((1 - KR20) / (1 - KR21)).

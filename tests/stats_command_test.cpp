@@ -441,6 +441,29 @@ INSTANTIATE_TEST_SUITE_P(
         DifErrorCase{"CorrectionAlone", "--dif-no-correction", 2, "veltrane: --dif-no-correction needs --dif COLUMN"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Knowledge-and-judgment scoring has no right/wrong answers for the measures.
+TEST(StatsCommand, MeasuresRefusedUnderKnowledgeAndJudgment) {
+  TempFolder dir;
+  dir.writeLines("work/ANSWERS/Kj.ans", {"999001111 ABCD", "S1        ABCD", "S2        ABDD", "S3        BBCA"});
+  dir.writeLines("work/PXOpt.INI", {"[AdvAnaly]", " AdvAnaly=Co alpha", "", "; end"});
+  struct Case {
+    const char* switches;
+    const char* what;
+  };
+  for (const Case& c : {Case{"--rasch --cut 50", "Rasch measures are"}, Case{"--dif group", "DIF is"},
+                        Case{"--cut 50", "decision consistency is"}}) {
+    const Result r = run(std::string("stats ") + c.switches + " --folder " + quoted(dir.path() / "work") + " --out " +
+                             quoted(dir.path() / "out") + " Kj.ans",
+                         dir);
+    EXPECT_EQ(r.status, 1) << c.switches;
+    EXPECT_EQ(r.err, std::string("veltrane: ") + c.what +
+                         " not offered under knowledge-and-judgment scoring (they need right/wrong answers); nothing "
+                         "was written\n")
+        << c.switches;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out")) << c.switches;
+  }
+}
+
 // process --export takes the same switches: the tables beside the report,
 // gone again after a run without them; a DIF column the roster lacks keeps
 // the report but writes no export file.
