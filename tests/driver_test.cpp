@@ -63,7 +63,7 @@ TEST_F(Driver, KeepsTheWorkingNameWhenTheOldReportCannotBeRemoved) {
 // under the working name must not end up in it.
 TEST_F(Driver, LeftOverWorkingFileDoesNotLeakIntoTheReport) {
   dir.writeText("RESULTS/RDXTemp.txt", "LEFT OVER\r\n");
-  runSixStages(ctx).report;
+  runSixStages(ctx);
   EXPECT_EQ(dir.readText("RESULTS/OptRel.txt").find("LEFT OVER"), std::string::npos);
 }
 
