@@ -56,7 +56,7 @@ const char* const kUsage =
     "       veltrane sheet [--folder DIR] [--questions N] [--choices K] [--id-digits D] [--versions LETTERS]\n"
     "                      [--title TEXT] [--paper a4|letter] [--out FILE.pdf] [--layout FILE.json]\n"
     "       veltrane scan [--folder DIR] [--name NAME] [--key FILE] [--review FILE.csv] [--readings FILE.csv]\n"
-    "                     [--force] SCAN ...\n"
+    "                     [--template FILE.json [--id-label NAME]] [--force] SCAN ...\n"
     "       veltrane --help | --version\n"
     "\n"
     "Without a subcommand the desktop program opens in DIR (default: the current folder).\n"
@@ -78,7 +78,8 @@ const char* const kUsage =
     "overrides the detection, --key gives a key kept apart) into DIR/ANSWERS/*.ANS and prints their\n"
     "names; --force replaces answer files of the same name.\n"
     "sheet writes a printable answer sheet (PDF, default DIR/RESULTS/sheet.pdf); scan reads scanned\n"
-    "sheets (PDF, PNG, JPEG, TIFF) into DIR/ANSWERS/NAME.ANS, or lists the marks to review.\n"
+    "sheets (PDF, PNG, JPEG, TIFF) into DIR/ANSWERS/NAME.ANS, or lists the marks to review;\n"
+    "--template reads a form described by a template.json instead of our sheets.\n"
     "Exit status: 0 report or files written, 1 bad input (import: nothing written), 2 usage error.\n";
 
 int usageError(const std::string& what) {

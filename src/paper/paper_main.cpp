@@ -25,6 +25,7 @@
 #include "paper/pdf_sheet.h"
 #include "paper/scan_sheets.h"
 #include "paper/sheet_layout.h"
+#include "paper/template_sheet.h"
 
 namespace {
 
@@ -149,7 +150,8 @@ void readScan(const fs::path& file, const std::string& shown, const std::functio
 int runScan(const std::vector<std::string>& args) {
   fs::path folder = fs::current_path();
   ScanOptions options;
-  std::optional<fs::path> keyFile, reviewFile, readingsFile;
+  std::optional<fs::path> keyFile, reviewFile, readingsFile, templateFile;
+  std::string idLabel;
   std::vector<std::string> scans;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -168,9 +170,12 @@ int runScan(const std::vector<std::string>& args) {
     else if (a == "--key") keyFile = v;
     else if (a == "--review") reviewFile = v;
     else if (a == "--readings") readingsFile = v;
+    else if (a == "--template") templateFile = v;
+    else if (a == "--id-label") idLabel = v;
     else return usageError("unknown option '" + a + "'");
   }
   if (scans.empty()) return usageError("scan needs at least one scanned file");
+  if (!idLabel.empty() && !templateFile) return usageError("--id-label needs --template");
   if (options.name.empty()) options.name = import::answerStem(scans.front());
   else if (import::answerStem(options.name + ".x") != options.name)
     return usageError("--name: expected letters, digits, '-' and '_', got '" + options.name + "'");
@@ -185,9 +190,17 @@ int runScan(const std::vector<std::string>& args) {
     std::error_code ec;
     if (reviewFile && fs::exists(*reviewFile, ec)) decisions = readDecisions(readWhole(*reviewFile), reviewFile->string());
 
+    // A form of the school's own, described by a template, or our sheets.
+    std::optional<SheetTemplate> form;
+    if (templateFile) {
+      form = loadTemplate(*templateFile, idLabel);
+      for (const auto& note : form->notes) std::cerr << "veltrane: " << note << "\n";
+    }
     SheetCollector collector;
     for (const std::string& scan : scans)
-      readScan(scan, scan, [&](int page, const cv::Mat& grey) { collector.addPage(scan, page, readPage(grey)); });
+      readScan(scan, scan, [&](int page, const cv::Mat& grey) {
+        collector.addPage(scan, page, form ? readTemplatePage(grey, *form) : readPage(grey));
+      });
     collector.finish();
     for (const auto& note : collector.notes()) std::cerr << "veltrane: " << note << "\n";
 
