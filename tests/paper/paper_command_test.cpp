@@ -174,6 +174,19 @@ TEST(PaperCommand, SheetPdfReadsBackAndLayoutListsEveryBubble) {
   EXPECT_EQ(scan.status, 1);
   EXPECT_NE(scan.err.find("veltrane: RESULTS/sheet.pdf, page 1: no ID marked\n"), std::string::npos) << scan.err;
   EXPECT_NE(scan.err.find("veltrane: RESULTS/sheet.pdf, page 1, version: no version marked\n"), std::string::npos);
+  // A sheet of another layout on page 2 of 4 stops the run there: the page
+  // rendered ahead is dropped and the renderer ends (no hang).
+  ASSERT_EQ(runCommand("cd '" + dir.path().string() + "' && '" + kVeltrane + "' sheet --questions 10 --out small.pdf && " +
+                           "pdfunite small.pdf RESULTS/sheet.pdf small.pdf mixed.pdf",
+                       dir)
+                .status,
+            0);
+  const auto mixed = runCommand("cd '" + dir.path().string() + "' && '" + kVeltrane + "' scan mixed.pdf", dir);
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_NE(mixed.err.find("veltrane: mixed.pdf, page 2: a sheet of another layout (Q120 C4 D9 VAB A4) than the first sheet "
+                           "read (Q10 C5 D9 V- A4)\n"),
+            std::string::npos)
+      << mixed.err;
   const auto bad = runCommand("'" + kVeltrane + "' sheet --questions 201", dir);
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("expected 1 to 200 questions, got 201"), std::string::npos);
