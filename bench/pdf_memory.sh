@@ -24,7 +24,7 @@ for n in "${counts[@]}"; do
   # %M: the largest resident set of veltrane and the veltrane-paper it waits for.
   /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$build/veltrane" scan --folder "$work" --name "S$n" \
     --review "$work/review$n.csv" "$work/scan$n.pdf" >/dev/null 2>"$work/err" || true
-  read -r wall user sys peak <"$work/time"
+  read -r wall user sys peak < <(tail -1 "$work/time")
   rows=$(($(wc -l <"$work/review$n.csv") - 1))
   echo "$n pages (${size} MB): ${wall} s wall, ${user} s user, ${sys} s sys, peak ${peak} KB; ${rows} pages read into the review list"
 done

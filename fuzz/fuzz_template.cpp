@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <opencv2/imgproc.hpp>
+
 #include "paper/page_images.h"
 #include "paper/template_sheet.h"
 
@@ -41,8 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       cv::rectangle(m, cv::Rect(p, cv::Size(15, 15)), cv::Scalar(0), cv::FILLED);
     return m;
   }();
-  t.marker = cv::Mat(20, 20, CV_8UC1, cv::Scalar(255));
-  cv::rectangle(t.marker, cv::Rect(3, 3, 14, 14), cv::Scalar(0), cv::FILLED);
+  static const cv::Mat marker = [] {
+    cv::Mat m(20, 20, CV_8UC1, cv::Scalar(255));
+    cv::rectangle(m, cv::Rect(3, 3, 14, 14), cv::Scalar(0), cv::FILLED);
+    return m;
+  }();
+  t.marker = marker;
   const PageReading r = readTemplatePage(page, t);
   if (!r.sheet && r.problem.empty()) fail("a page neither read nor refused");
   if (r.sheet && r.fields.size() != t.questions.size() + t.idColumns.size()) fail("a reading without all its fields");
