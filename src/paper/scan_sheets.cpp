@@ -66,10 +66,15 @@ void SheetCollector::addPage(const std::string& file, int page, const PageReadin
   }
   if (r.info.page == 1) sheets_.push_back(SheetRead{file, page, {}, {}, {}, {}, {}});
   SheetRead& sheet = sheets_.back();
+  // The bubbles' evidence is kept only where a review may show it (a field
+  // neither blank nor one mark, the version): a class of a thousand sheets
+  // stays a few megabytes.
   for (const FieldReading& f : r.fields) {
-    if (f.field.rfind('q', 0) == 0) sheet.questions.push_back(f);
-    else if (f.field.rfind("id", 0) == 0) sheet.idColumns.push_back(f);
-    else if (f.field == "version") sheet.versionField = f;
+    FieldReading kept = f;
+    if (f.field != "version" && (f.mark == Mark::One || f.mark == Mark::Blank)) kept.bubbles.clear();
+    if (f.field.rfind('q', 0) == 0) sheet.questions.push_back(std::move(kept));
+    else if (f.field.rfind("id", 0) == 0) sheet.idColumns.push_back(std::move(kept));
+    else if (f.field == "version") sheet.versionField = std::move(kept);
   }
   expectedPage_ = r.info.page == r.info.pageCount ? 1 : r.info.page + 1;
 }

@@ -107,6 +107,9 @@ TEST(PaperCommand, ReviewListIsWrittenThenAppliedOnTheNextRun) {
   EXPECT_FALSE(dir.exists("ANSWERS"));
   std::string review = dir.readText("review.csv");
   ASSERT_EQ(review.substr(0, review.find('\r')), "file,page,id,question,reason,darkness,answer");
+  // The row shows every bubble's darkness (kept for doubtful questions only).
+  EXPECT_NE(review.find("\r\nscan.tif,2,42,q3,faint or partial mark on C,A=0.00 B=0.00 C=0."), std::string::npos) << review;
+  EXPECT_NE(review.find(" D=0.00,"), std::string::npos) << review;
   ASSERT_EQ(review.substr(review.size() - 3), ",\r\n") << review;  // the answer column is empty
   review.insert(review.size() - 2, "c");
   dir.writeText("review.csv", review);
