@@ -1,4 +1,5 @@
-// veltrane-paper: `veltrane sheet` and `veltrane scan`, started by
+// veltrane-paper: `veltrane sheet`, `veltrane scan` and the PDF of
+// `veltrane slips`, started by
 // `veltrane` with the same arguments (argv[1] is the subcommand). It links
 // OpenCV, ZXing and Qt Gui/PDF so that `veltrane` itself needs none of them.
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/slips_command.h"
 #include "core/app_folder.h"
 #include "core/text.h"
 #include "input/import_answer_file.h"
@@ -25,6 +27,7 @@
 #include "paper/pdf_sheet.h"
 #include "paper/scan_sheets.h"
 #include "paper/sheet_layout.h"
+#include "paper/slips_pdf.h"
 
 namespace {
 
@@ -240,12 +243,16 @@ int main(int argc, char** argv) {
     if (!text.startsWith("QStandardPaths:")) std::cerr << text.toStdString() << "\n";
   });
   QGuiApplication qapp(qtArgc, argv);
-  if (args.empty()) return usageError("veltrane-paper is started by veltrane (sheet or scan)");
+  if (args.empty()) return usageError("veltrane-paper is started by veltrane (sheet, scan or slips)");
   const std::string command = args.front();
   args.erase(args.begin());
   try {
     if (command == "sheet") return runSheet(args);
     if (command == "scan") return runScan(args);
+    if (command == "slips")
+      return slipsCommand(args, std::cout, std::cerr, [](const SlipPdfRequest& r) {
+        return writeSlipsPdf(r.slips, r.testTitle, r.letter ? SlipPaper::Letter : SlipPaper::A4, r.file);
+      });
   } catch (const std::exception& e) {
     std::cerr << "veltrane: " << e.what() << "\n";
     return kExitBadInput;
