@@ -229,7 +229,7 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
   for (const Row& r : rows) {
     if (r.key) continue;
     if (r.id.empty() || (!design.versions.empty() && r.version.empty())) continue;  // pending review
-    import::ImportedStudent student{r.id, r.sheet->page, r.marks};
+    import::ImportedStudent student{r.id, r.sheet->page, r.marks, {}};
     for (char& c : student.marks) {
       if (c == '?') {
         c = ' ';
