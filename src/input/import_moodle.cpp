@@ -79,6 +79,7 @@ ImportedClass readMoodle(const Table& t) {
         s.person.firstName = trimSpace(Table::field(*rows[i].record, first));
         s.person.lastName = trimSpace(Table::field(*rows[i].record, surname));
         s.person.email = trimSpace(Table::field(*rows[i].record, email));
+        s.person.sisId = trimSpace(Table::field(*rows[i].record, idNumber));  // whole, should the ID be cut
         v.students.push_back(std::move(s));
       }
       const std::string& a = rows[i].answers[q];
