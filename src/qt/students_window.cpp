@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "paper/slips_pdf.h"
 
@@ -145,6 +146,8 @@ void StudentsWindow::loadRoster() {
       roster_->setItem(static_cast<int>(r), static_cast<int>(c), item);
     }
   roster_->resizeColumnsToContents();
+  // Room to type a name into a column that is still empty.
+  for (int c = 0; c < roster_->columnCount(); ++c) roster_->setColumnWidth(c, std::max(roster_->columnWidth(c), 120));
   roster_->setEnabled(table_.problem.empty());
   if (!table_.problem.empty()) status_->setText(utf8(table_.problem + " (fix the file, then open this window again)"));
 }

@@ -2,9 +2,12 @@
 // the answer files' unknown IDs beside it, the topics table, and the slips.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,6 +126,31 @@ TEST_F(StudentsWindowTest, PrintSlipsAfterProcessWritesAndOpensThePdf) {
   EXPECT_EQ(toQ(opened[0].string()), pdf);
   EXPECT_TRUE(students.status()->text().startsWith("Slips written to " + pdf)) << students.status()->text().toStdString();
   EXPECT_TRUE(students.status()->text().contains("3 students not in roster.csv")) << students.status()->text().toStdString();
+}
+
+// Under Xvfb with openbox (VELTRANE_XVFB set as scripts/xvfb_check.sh does;
+// VELTRANE_SHOTS names the folder): the window as the window manager shows it, frame and all,
+// after Process with a half-named class.
+TEST_F(StudentsWindowTest, XvfbCheckScreenshot) {
+  if (qEnvironmentVariableIsEmpty("VELTRANE_XVFB")) GTEST_SKIP() << "needs Xvfb (scripts/xvfb_check.sh)";
+  writeFile(root + "/ANSWERS/206A.topics.csv", "item,topic\r\n1,Fractions\r\n2,Fractions\r\n3,Geometry\r\n");
+  QTest::mouseClick(window->findChild<QPushButton*>("Command1_0"), Qt::LeftButton);
+  StudentsWindow* students = window->openStudents();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(students));
+  QTest::qWait(300);
+  const QRect frame = students->frameGeometry();
+  const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+  EXPECT_GT(shot.width(), 600);
+  auto* tabs = students->findChild<QTabWidget*>("StudentsTabs");
+  ASSERT_NE(tabs, nullptr);
+  tabs->setCurrentIndex(1);
+  QTest::qWait(200);
+  const QPixmap topics = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+  EXPECT_EQ(students->topics()->rowCount(), 3);
+  if (const QString folder = qEnvironmentVariable("VELTRANE_SHOTS"); !folder.isEmpty()) {
+    EXPECT_TRUE(shot.save(folder + "/students-window.png"));
+    EXPECT_TRUE(topics.save(folder + "/students-topics.png"));
+  }
 }
 
 }  // namespace
