@@ -108,7 +108,8 @@ void drawSlip(SlipPainter& d, const Slip& slip, const std::string& testTitle, do
     const std::size_t perColumn = (slip.topics.size() + columns - 1) / columns;
     d.font(10);
     for (std::size_t t = 0; t < slip.topics.size(); ++t) {
-      const double x = left + static_cast<double>(t / perColumn) * (columnW + 8);
+      const std::size_t column = t / perColumn;
+      const double x = left + static_cast<double>(column) * (columnW + 8);
       const double rowY = y + static_cast<double>(t % perColumn) * 5.5;
       const SlipTopic& topic = slip.topics[t];
       d.text(x, rowY, d.elided(qs(topic.name), nameW));
