@@ -486,7 +486,7 @@ TEST(XvfbCheck, ScanSheetsShowsProgressAndTheReviewWindow) {
   const auto keepChooser = chooseScanFiles;
   chooseScanFiles = [&](QWidget*, const QString&) { return scans; };
 
-  Program program(dir.path());
+  Program program(dir.path(), "QWAbshl7");  // no options window, no demonstration at start-up
   bool loadAnsShot = false, progressShot = false, reviewShot = false, stop = false;
   bool waiting = false;  // a wait below runs this poll again: it must not act twice
   std::vector<std::string> titles;
@@ -530,9 +530,13 @@ TEST(XvfbCheck, ScanSheetsShowsProgressAndTheReviewWindow) {
     } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       titles.push_back(fromQ(box->windowTitle()));
       box->defaultButton()->click();
+    } else if (modal->objectName() != "ANS1") {
+      titles.push_back("unexpected " + fromQ(modal->objectName()));
+      static_cast<QDialog*>(modal)->reject();
     }
   };
   QTimer::singleShot(0, poll);
+  program.desktop.options.demoMode = 0;  // Load Ans opens its window, not the converter
   QTest::mouseClick(program.window.findChild<QPushButton*>("Command1_2"), Qt::LeftButton);
   stop = true;
   chooseScanFiles = keepChooser;
