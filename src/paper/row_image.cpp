@@ -1,7 +1,7 @@
 #include "paper/row_image.h"
 
 #include <algorithm>
-#include <limits>
+#include <optional>
 
 #include <opencv2/imgproc.hpp>
 
@@ -26,19 +26,15 @@ cv::Mat fieldPicture(const cv::Mat& grey, const PageReading& page, const std::st
   const SheetLayout layout = buildLayout(page.info.design);
   if (static_cast<std::size_t>(page.info.page) > layout.pages.size()) return {};
   const Page& p = layout.pages[static_cast<std::size_t>(page.info.page - 1)];
-  double left = std::numeric_limits<double>::max(), top = left, right = -left, bottom = -left;
+  std::optional<cv::Rect2d> box;  // the field's bubbles, mm
   for (const Bubble& b : p.bubbles) {
     if (!inFieldPicture(name, b.field)) continue;
-    left = std::min(left, b.x - b.w / 2);
-    right = std::max(right, b.x + b.w / 2);
-    top = std::min(top, b.y - b.h / 2);
-    bottom = std::max(bottom, b.y + b.h / 2);
+    const cv::Rect2d r(b.x - b.w / 2, b.y - b.h / 2, b.w, b.h);
+    box = box ? (*box | r) : r;
   }
-  if (right < left) return {};
-  left = std::max(0.0, left - kLeftRoom);
-  top = std::max(0.0, top - kRoom);
-  right = std::min(p.width, right + kRoom);
-  bottom = std::min(p.height, bottom + kRoom);
+  if (!box) return {};
+  const double left = std::max(0.0, box->x - kLeftRoom), top = std::max(0.0, box->y - kRoom);
+  const double right = std::min(p.width, box->br().x + kRoom), bottom = std::min(p.height, box->br().y + kRoom);
   // Picture pixels -> mm of the page -> scan pixels.
   const cv::Matx33d toMm(1.0 / scale, 0, left, 0, 1.0 / scale, top, 0, 0, 1);
   const cv::Matx33d pictureToScan = page.toImage * toMm;
