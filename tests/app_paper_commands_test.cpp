@@ -147,6 +147,39 @@ TEST_F(ScanSheetsTest, UnfinishedReviewKeepsItsDecisions) {
             "Nothing was written to ANSWERS.");
 }
 
+// A review redone from a folder of SCANS: the earlier decisions come up as
+// the rows' answers, the window opens on the row left undecided, and what
+// the teacher changes is what the second reading gets.
+TEST_F(ScanSheetsTest, RedoneReviewStartsFromTheEarlierDecisions) {
+  std::string earlier = kReviewList;
+  earlier.replace(earlier.find("q3.png,\r\n"), 9, "q3.png,C\r\n");
+  earlier.replace(earlier.find("id.png,\r\n"), 9, "id.png,123\r\n");
+  tmp.writeText("SCANS/old/review.csv", earlier);
+  ui.inputs.push_back(std::string("QUIZ"));
+  runner.steps.push_back([](const fs::path& here, const std::vector<std::string>&) {
+    std::ofstream(here / "review.csv", std::ios::binary) << kReviewList;
+    return PaperRunner::Result{1, {}, ""};
+  });
+  windows.onReview = [](ReviewSession& s) {
+    EXPECT_EQ(s.position(), 2) << "the version is the one row left";
+    EXPECT_TRUE(s.key('a'));
+    EXPECT_TRUE(s.previous());
+    EXPECT_TRUE(s.previous());
+    EXPECT_EQ(s.item().answer, "C");
+    EXPECT_TRUE(s.key('d'));
+    return true;
+  };
+  runner.steps.push_back([&](const fs::path& here, const std::vector<std::string>&) {
+    const std::string list = readFile(here / "review.csv");
+    for (const char* decided : {"q3.png,D\r\n", "id.png,123\r\n", "A=0.01 B=0.02,,A\r\n"})
+      EXPECT_NE(list.find(decided), std::string::npos) << decided << " in\n" << list;
+    return PaperRunner::Result{0, {(folder.answers() / "QUIZ.ANS").string()}, ""};
+  });
+  EXPECT_EQ(scanSheets(folder, ui, runner, windows, scans, "new", tmp.path() / "SCANS/old/review.csv"),
+            std::vector<std::string>{"QUIZ.ANS"});
+  EXPECT_EQ(tmp.readText("SCANS/old/review.csv"), earlier) << "the earlier session is kept as it was";
+}
+
 // A scan that cannot be read: the reader's own words, without its name in
 // front; a stop or crash (status -1) says so too.
 TEST_F(ScanSheetsTest, FailuresAreToldAndNothingIsWritten) {

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "core/replace_file.h"
 #include "core/text.h"
@@ -281,7 +283,8 @@ bool ReviewSession::previous() {
 std::string scanSessionName() { return localTimeText("%Y-%m-%d %H-%M-%S"); }
 
 std::vector<std::string> scanSheets(const AppFolder& folder, Ui& ui, PaperRunner& runner, ScanWindows& windows,
-                                    const std::vector<fs::path>& scans, const std::string& session) {
+                                    const std::vector<fs::path>& scans, const std::string& session,
+                                    const fs::path& earlier) {
   if (scans.empty()) {
     ui.message("No Scans Found", "No PDF, PNG, JPEG or TIFF file was chosen.", Icon::Information);
     return {};
@@ -316,6 +319,14 @@ std::vector<std::string> scanSheets(const AppFolder& folder, Ui& ui, PaperRunner
                                         kRowFolder,     "--progress"};
   arguments.insert(arguments.end(), copies.begin(), copies.end());
   const std::string where = "SCANS/" + here->filename().string() + "/";
+  // A review being redone: the earlier decisions, by row.
+  std::map<std::tuple<std::string, int, std::string>, std::string> before;
+  std::string unused;
+  std::error_code ec;
+  if (!earlier.empty() && fs::exists(earlier, ec))
+    if (const auto old = ReviewList::read(earlier, unused))
+      for (const ReviewItem& i : old->items())
+        if (!i.answer.empty()) before[{i.file, i.page, i.question}] = i.answer;
 
   for (;;) {
     const PaperRunner::Result result = runner.run(*here, arguments);
@@ -341,6 +352,10 @@ std::vector<std::string> scanSheets(const AppFolder& folder, Ui& ui, PaperRunner
                  Icon::Critical);
       return {};
     }
+    for (ReviewItem& i : list->items())
+      if (const auto it = before.find({i.file, i.page, i.question}); it != before.end() && i.answer.empty())
+        i.answer = it->second;
+    before.clear();  // shown once; from then on the teacher's new decisions count
     ReviewSession review(list->items());
     const bool finished = windows.review(review);
     if (!list->write(*here / kReviewFile)) {

@@ -118,10 +118,14 @@ public:
 // reads them there, shows the review window while readings are left to
 // review, and reads again with the decisions. The review list (review.csv)
 // and the rows' pictures (rows/) stay beside the copies, so that a review
-// can be redone. Returns the answer files written (names in ANSWERS), empty
-// when nothing was written; every other outcome is told by a message.
+// can be redone: `earlier` names the review list of such a folder (scanned
+// again), whose answers are shown in the review window as the first choice
+// of the rows they name (file, page and question), to be kept or changed.
+// Returns the answer files written (names in ANSWERS), empty when nothing
+// was written; every other outcome is told by a message.
 std::vector<std::string> scanSheets(const AppFolder& folder, Ui& ui, PaperRunner& runner, ScanWindows& windows,
-                                    const std::vector<std::filesystem::path>& scans, const std::string& session);
+                                    const std::vector<std::filesystem::path>& scans, const std::string& session,
+                                    const std::filesystem::path& earlier = {});
 // The session folder's name for now: "2026-12-14 09-30-05".
 std::string scanSessionName();
 

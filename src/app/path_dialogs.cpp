@@ -48,8 +48,10 @@ std::vector<std::string> AnswerPathDialog::importExport(const std::filesystem::p
 }
 
 std::vector<std::string> AnswerPathDialog::scanSheets(PaperRunner& runner, ScanWindows& windows,
-                                                     const std::vector<std::filesystem::path>& scans) {
-  std::vector<std::string> written = veltrane::scanSheets(folder_, ui_, runner, windows, scans, scanSessionName());
+                                                     const std::vector<std::filesystem::path>& scans,
+                                                     const std::filesystem::path& earlierReview) {
+  std::vector<std::string> written =
+      veltrane::scanSheets(folder_, ui_, runner, windows, scans, scanSessionName(), earlierReview);
   imported_.insert(imported_.end(), written.begin(), written.end());
   return written;
 }

@@ -44,7 +44,8 @@ public:
   // for now): the answer files written count as imported. "Print Sheets...":
   // printSheets.
   std::vector<std::string> scanSheets(PaperRunner& runner, ScanWindows& windows,
-                                      const std::vector<std::filesystem::path>& scans);
+                                      const std::vector<std::filesystem::path>& scans,
+                                      const std::filesystem::path& earlierReview = {});
   std::optional<std::filesystem::path> printSheets(PaperRunner& runner, ProgramStarter& starter,
                                                    const SheetRequest& request);
   // Every answer file the imports and scans of this opening wrote, in order.

@@ -100,22 +100,24 @@ AnswerPathWindow::AnswerPathWindow(AnswerPathDialog& model, QWidget* parent)
   scanButton->setObjectName("Scan");
   scanButton->setAutoDefault(false);
   auto* scanMenu = new QMenu(scanButton);
-  auto scan = [this](const std::vector<std::filesystem::path>& scans) {
+  auto scan = [this](const std::vector<std::filesystem::path>& scans, const std::filesystem::path& earlier) {
     auto runner = makePaperRunner(this);
     auto windows = makeScanWindows(this);
-    if (!model_.scanSheets(*runner, *windows, scans).empty()) accept();
+    if (!model_.scanSheets(*runner, *windows, scans, earlier).empty()) accept();
   };
   scanMenu->addAction("Scan &Files...", this, [this, scan] {
     const QStringList chosen = chooseScanFiles(this, toQ(scanFileFilter()));
     if (chosen.isEmpty()) return;
     std::vector<std::filesystem::path> scans;
     for (const QString& f : chosen) scans.emplace_back(fromQ(f));
-    scan(scans);
+    scan(scans, {});
   });
   scanMenu->addAction("Scan a F&older...", this, [this, scan] {
     const QString chosen = chooseScanFolder(this);
     if (chosen.isEmpty()) return;
-    scan(scansInFolder(std::filesystem::path(fromQ(chosen))));
+    // A folder of SCANS: its review list brings the earlier decisions along.
+    const std::filesystem::path folder(fromQ(chosen));
+    scan(scansInFolder(folder), folder / "review.csv");
   });
   scanButton->setMenu(scanMenu);
   auto* printButton = new QPushButton("&Print Sheets...", this);
