@@ -163,30 +163,49 @@ TEST_F(ResultsTest, F3ShowsTheLastRunsChartsAndFlaggedItems) {
   EXPECT_NE(view.summary.find("\n8 students, 6 scored items.  Mean "), std::string::npos) << view.summary;
   EXPECT_NE(view.summary.find("KR20 "), std::string::npos) << view.summary;
 
-  // Histogram, map and reliability curve, then one option trace per flagged item.
-  ASSERT_GE(view.charts.size(), 4u);
+  // Histogram, map, Wright map and reliability curve, then one option trace per flagged item.
+  ASSERT_GE(view.charts.size(), 5u);
   EXPECT_EQ(view.charts[0].name, "histogram");
   EXPECT_EQ(view.charts[1].name, "map");
-  EXPECT_EQ(view.charts[2].name, "reliability");
-  ASSERT_EQ(view.charts.size(), 3 + view.flagged.size());
+  EXPECT_EQ(view.charts[2].name, "wright");
+  EXPECT_EQ(view.charts[3].name, "reliability");
+  ASSERT_EQ(view.charts.size(), 4 + view.flagged.size());
   for (std::size_t i = 0; i < view.flagged.size(); ++i) {
-    EXPECT_EQ(view.charts[3 + i].name, "trace-" + std::to_string(view.flagged[i].item));
-    EXPECT_EQ(view.charts[3 + i].item, view.flagged[i].item);
+    EXPECT_EQ(view.charts[4 + i].name, "trace-" + std::to_string(view.flagged[i].item));
+    EXPECT_EQ(view.charts[4 + i].item, view.flagged[i].item);
   }
   ASSERT_FALSE(view.flagged.empty());
   // Item 1, which everyone got right, has a line instead of a flat trace.
-  EXPECT_EQ(view.charts[3].svg, "");
-  EXPECT_EQ(view.charts[3].note, "Item 1: everyone chose the key (A), so it has no option trace.");
+  EXPECT_EQ(view.charts[4].svg, "");
+  EXPECT_EQ(view.charts[4].note, "Item 1: everyone chose the key (A), so it has no option trace.");
   for (std::size_t i = 0; i < view.charts.size(); ++i) {
-    if (i == 3) continue;
+    if (i == 4) continue;
     EXPECT_TRUE(startsWith(view.charts[i].svg, "<svg ")) << view.charts[i].name;
   }
+  // The Wright map places the five items right for some students only.
+  EXPECT_NE(view.charts[2].svg.find("Wright map"), std::string::npos);
+  EXPECT_EQ(view.charts[2].svg.find("nan"), std::string::npos);
   const FlaggedItemRow& first = view.flagged[0];
   EXPECT_EQ(first.item, 1);
   EXPECT_EQ(first.key, "A");
   EXPECT_EQ(first.p, "1.00");
   EXPECT_EQ(first.flags, "everyone right");
   for (const auto& row : view.flagged) EXPECT_FALSE(row.flags.empty()) << row.item;
+}
+
+// A class without a finite Rasch estimate gets a line in place of the Wright map.
+TEST_F(ResultsTest, TheWrightMapSaysWhyItIsMissing) {
+  // Whoever got question 3 or 4 right got 1 and 2 right too.
+  tmp.writeLines("ANSWERS/Quiz.ANS", {"999000111 AAAA", "S1        ABBB", "S2        BABB", "S3        AAAB",
+                                      "S4        AABA"});
+  start("Reliability", "None");
+  process();
+  ASSERT_TRUE(desktop.lastResults);
+  const auto& charts = desktop.lastResults->charts;
+  const auto wright = std::find_if(charts.begin(), charts.end(), [](const auto& c) { return c.name == "wright"; });
+  ASSERT_NE(wright, charts.end());
+  EXPECT_EQ(wright->svg, "");
+  EXPECT_TRUE(startsWith(wright->note, "No Wright map: the Rasch model did not converge")) << wright->note;
 }
 
 // Discrimination mode has no TABLE R1, so no reliability curve.

@@ -94,7 +94,7 @@ void Desktop::process() {
   // Formats not chosen are deleted too, so that nothing beside the new report
   // comes from an earlier run.
   const ExportOutcome exported = exportProcessRun(*formats, outcome);
-  lastResults = resultsViewOf(analyseItems(itemAnalysisInputFrom(outcome.results)), reportName);
+  lastResults = resultsViewOf(analysisForView(itemAnalysisInputFrom(outcome.results)), reportName);
   ui_.busy(false);
   if (!exported.ok()) {
     std::string text = "Not every item analysis file of this run could be written (or an old one removed):";

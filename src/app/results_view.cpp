@@ -20,6 +20,13 @@ ResultsView resultsViewOf(const ItemAnalysis& a, const std::string& reportName) 
 
   view.charts.push_back({"histogram", scoreHistogramSvg(a), 0, ""});
   view.charts.push_back({"map", difficultyDiscriminationSvg(a), 0, ""});
+  if (a.psychometrics && a.psychometrics->rasch) {
+    const RaschFit& fit = *a.psychometrics->rasch;
+    if (fit.ok())
+      view.charts.push_back({"wright", wrightMapSvg(a), 0, ""});
+    else
+      view.charts.push_back({"wright", "", 0, "No Wright map: " + fit.problem + "."});
+  }
   // The curve belongs to TABLE R1, which only a Reliability run has.
   if (a.optimize == "Reliability") {
     std::string curve = reliabilityCurveSvg(a);
@@ -38,6 +45,18 @@ ResultsView resultsViewOf(const ItemAnalysis& a, const std::string& reportName) 
                             flagWords(it)});
   }
   return view;
+}
+
+ItemAnalysis analysisForView(ItemAnalysisInput input) {
+  std::optional<Psychometrics> rasch;
+  if (input.scoringMode != ScoringMode::KnowledgeAndJudgment) {
+    PsychometricsRequest request;
+    request.rasch = true;
+    rasch = analysePsychometrics(input, request);
+  }
+  ItemAnalysis a = analyseItems(std::move(input));
+  a.psychometrics = std::move(rasch);
+  return a;
 }
 
 bool isItemAnalysisFile(const std::string& fileName) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <set>
+#include <unordered_set>
 
 #include "core/csv_text.h"
 #include "core/replace_file.h"
@@ -129,8 +129,9 @@ Roster parseRoster(std::string_view bytes, const std::string& shownName) {
         refuse(shownName, records.front().line, "column \"" + trimSpace(roster.columns[i]) + "\" appears twice");
 
   const std::size_t width = roster.columns.size();
-  std::vector<std::pair<std::string, int>> seen;  // id, line
-  std::set<std::string> ids;
+  // A hash set: a district's roster has 100,000 rows.
+  std::unordered_set<std::string> ids;
+  ids.reserve(records.size());
   for (std::size_t r = 1; r < records.size(); ++r) {
     auto& record = records[r];
     if (record.fields.size() > width)
@@ -145,12 +146,11 @@ Roster parseRoster(std::string_view bytes, const std::string& shownName) {
     if (id.empty()) refuse(shownName, record.line, "expected an ID in column \"id\", found an empty field");
     if (!ids.insert(id).second) {
       int first = 0;
-      for (const auto& [otherId, otherLine] : seen)
-        if (otherId == id) first = otherLine;
+      for (const RosterRow& row : roster.rows)
+        if (trimSpace(row.cells[static_cast<std::size_t>(idColumn)]) == id) first = row.line;
       refuse(shownName, record.line,
              "duplicate ID \"" + import::shortened(id) + "\", also on line " + std::to_string(first));
     }
-    seen.emplace_back(id, record.line);
     roster.rows.push_back(RosterRow{record.line, std::move(record.fields)});
   }
   return roster;
@@ -206,7 +206,8 @@ std::vector<std::string> mergeIntoRoster(Roster& roster, const std::vector<Roste
     if (id.empty()) continue;
     const std::pair<const char*, const std::string*> fields[] = {
         {"name", &entry.name},   {"first_name", &entry.firstName}, {"last_name", &entry.lastName},
-        {"email", &entry.email}, {"section", &entry.section},      {"sis_id", &entry.sisId}};
+        {"email", &entry.email}, {"section", &entry.section},      {"sis_id", &entry.sisId},
+        {"canvas_id", &entry.canvasId}};
     RosterRow* row = roster.find(id);
     if (!row) {
       RosterRow& added = roster.add(id);
@@ -226,6 +227,30 @@ std::vector<std::string> mergeIntoRoster(Roster& roster, const std::vector<Roste
     if (!updated.empty()) changes.push_back("updated " + id + ": " + updated);
   }
   return changes;
+}
+
+std::vector<std::string> mergeIntoRosterFile(const std::filesystem::path& path, const std::vector<RosterEntry>& entries) {
+  if (entries.empty()) return {};
+  const std::string shown = path.filename().string();
+  try {
+    std::optional<Roster> roster = readRosterIfPresent(path);
+    if (!roster) roster = emptyRoster();
+    const std::vector<std::string> changes = mergeIntoRoster(*roster, entries);
+    if (changes.empty()) return {};
+    writeRoster(*roster, path);
+    std::size_t added = 0;
+    for (const auto& c : changes) added += startsWith(c, "added ") ? 1 : 0;
+    const std::size_t updated = changes.size() - added;
+    std::vector<std::string> messages{shown + ": " + std::to_string(added) + (added == 1 ? " student" : " students") +
+                                      " added, " + std::to_string(updated) + " updated"};
+    constexpr std::size_t kShown = 20;
+    for (std::size_t i = 0; i < changes.size() && i < kShown; ++i) messages.push_back(shown + ": " + changes[i]);
+    if (changes.size() > kShown)
+      messages.push_back(shown + ": and " + std::to_string(changes.size() - kShown) + " more changes");
+    return messages;
+  } catch (const RosterError& e) {
+    return {e.text + " (the roster is left as it was; the import's names are not in it)"};
+  }
 }
 
 Roster emptyRoster() {

@@ -1,9 +1,12 @@
 #include "qt/results_window.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QList>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -31,12 +34,15 @@ ResultsWindow::ResultsWindow(const ResultsView& view, QWidget* parent) : QDialog
   auto* column = new QWidget;
   auto* chartLayout = new QVBoxLayout(column);
   QHash<int, QWidget*> traceOf;
+  QList<QLabel*> notes;
+  int widest = 0;
   for (const ResultsChart& chart : view.charts) {
     if (chart.svg.empty()) {
       // A chart that would say nothing: its line instead.
       auto* note = new QLabel(toQ(chart.note), column);
       note->setObjectName(QStringLiteral("Note_") + QString::fromStdString(chart.name));
       note->setContentsMargins(8, 4, 8, 4);
+      notes.append(note);
       chartLayout->addWidget(note, 0, Qt::AlignLeft);
       if (chart.item > 0) traceOf.insert(chart.item, note);
       continue;
@@ -45,8 +51,15 @@ ResultsWindow::ResultsWindow(const ResultsView& view, QWidget* parent) : QDialog
     svg->setObjectName(QStringLiteral("Chart_") + QString::fromStdString(chart.name));
     svg->load(QByteArray::fromStdString(chart.svg));
     svg->setFixedSize(svg->renderer()->defaultSize());
+    widest = std::max(widest, svg->width());
     chartLayout->addWidget(svg, 0, Qt::AlignLeft);
     if (chart.item > 0) traceOf.insert(chart.item, svg);
+  }
+  // A long line (why a chart is missing) wraps within the charts' width
+  // rather than widening the column.
+  for (QLabel* note : notes) {
+    note->setWordWrap(true);
+    if (widest > 0) note->setFixedWidth(widest);
   }
   chartLayout->addStretch(1);
   charts_ = new QScrollArea(this);
