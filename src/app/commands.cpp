@@ -80,6 +80,13 @@ void Desktop::process() {
   Context ctx{run, options, folder_, ui_};
   const ProcessOutcome outcome = processCommand(ctx, request, shell.resultsUnkept);
   if (!outcome.ran) return;
+  lastRequest_ = request;
+  const std::string reportName = finishRun(outcome);
+  showMessageArea("The report " + reportName + " is selected in box 3 (Score Results): double-click it to read " +
+                  "it.  F3 shows the charts and the questions flagged for a look.");
+}
+
+std::string Desktop::finishRun(const ProcessOutcome& outcome) {
   const std::string reportName = outcome.report.filename().string();
   ui_.busy(true);
   std::string formatError;
@@ -94,7 +101,9 @@ void Desktop::process() {
   // Formats not chosen are deleted too, so that nothing beside the new report
   // comes from an earlier run.
   const ExportOutcome exported = exportProcessRun(*formats, outcome);
-  lastResults = resultsViewOf(analyseItems(itemAnalysisInputFrom(outcome.results)), reportName);
+  ItemAnalysisInput input = itemAnalysisInputFrom(outcome.results);
+  lastAnalysis_ = analyseItems(input);
+  lastResults = resultsViewOf(input, *lastAnalysis_, reportName);
   ui_.busy(false);
   if (!exported.ok()) {
     std::string text = "Not every item analysis file of this run could be written (or an old one removed):";
@@ -109,8 +118,7 @@ void Desktop::process() {
       break;
     }
   }
-  showMessageArea("The report " + reportName + " is selected in box 3 (Score Results): double-click it to read " +
-                  "it.  F3 shows the charts and the questions flagged for a look.");
+  return reportName;
 }
 
 void Desktop::loadReference() {

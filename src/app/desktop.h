@@ -22,6 +22,7 @@
 #include "core/settings.h"
 #include "core/ui.h"
 #include "core/restart_argument.h"
+#include "run/process.h"
 
 namespace veltrane {
 
@@ -131,6 +132,26 @@ public:
   void keep();
   void select() {}
 
+  // --- Regrading from the results view (F3), on the last Process run ---
+  // The decisions belong to the run's first answer file (its decisions file
+  // in ANSWERS, the one `veltrane regrade` writes). Each action asks what it
+  // needs through the Ui (the letters, then an optional reason; Cancel stops
+  // it), records the decision, runs the same Process again without monitor
+  // or messages, writes the report and the Export option's files again in
+  // place, and renews lastResults with `change` set. When the decision cannot
+  // apply, or the run again fails, a message says why, the decisions file is
+  // as it was and false is returned. A new decision replaces the one of the
+  // same kind on the same question.
+  bool acceptAlso(int question);
+  bool creditEveryone(int question);
+  bool dropQuestion(int question);
+  bool changeKey(int question);
+  // Undo takes a decision out of the file, however it was made (here, on
+  // the command line or by hand): the question's latest one, or the one at
+  // `index` of lastResults->decisions.
+  bool undoQuestion(int question);
+  bool undoDecision(std::size_t index);
+
   // --- Pieces the demonstrations use ---
   void setCaption(const std::string& name);
   void showMessageArea(const std::string& text);  // cleared, then written
@@ -164,6 +185,19 @@ private:
   // Returns whether it is gone.
   bool removeFile(const std::filesystem::path& file);
   std::vector<std::string> selectedAnswerFiles() const;
+  // After a run: the Export option's files beside the report, lastResults,
+  // box 3 read afresh with the report selected. Returns the report's name.
+  std::string finishRun(const ProcessOutcome& outcome);
+  // Asks for the reason (nullopt: Cancel), then records the edit and runs again.
+  bool regrade(int question, const std::string& what,
+               const std::function<void(std::vector<RegradeDecision>&)>& edit, bool askReason,
+               RegradeDecision* added);
+  // The question as the actions need it; a message and nullopt when there is
+  // no run, or the weight line leaves the question out.
+  const QuestionRow* questionFor(int question);
+
+  std::optional<ProcessRequest> lastRequest_;
+  std::optional<ItemAnalysis> lastAnalysis_;
 
   AppFolder folder_;
   Ui& ui_;
