@@ -1,6 +1,7 @@
 #include "qt/results_window.h"
 
 #include <QGuiApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenuBar>
@@ -72,43 +73,48 @@ ResultsWindow::ResultsWindow(const ResultsView& view, Desktop* desktop, QWidget*
   });
 
   // The actions on the chosen question: in the menu, on the buttons, in the
-  // table's context menu; the buttons' underlined letters (Alt+letter) and
-  // Ctrl+Z reach them by keyboard.
+  // table's context menu, and by keyboard (Alt+A, Alt+R, Alt+D, Alt+K, Ctrl+Z).
   struct Spec {
     const char* name;
-    const char* menuText;
-    const char* buttonText;
+    const char* text;
+    QKeySequence keys;
     std::function<bool(Desktop&, int)> run;
   };
   const Spec specs[] = {
-      {"AcceptAlso", "Accept also...", "&Accept also...", [](Desktop& d, int q) { return d.acceptAlso(q); }},
-      {"CreditEveryone", "Credit everyone", "C&redit everyone", [](Desktop& d, int q) { return d.creditEveryone(q); }},
-      {"Drop", "Drop", "&Drop", [](Desktop& d, int q) { return d.dropQuestion(q); }},
-      {"ChangeKey", "Change key...", "Change &key...", [](Desktop& d, int q) { return d.changeKey(q); }},
-      {"Undo", "Undo", "&Undo", [](Desktop& d, int q) { return d.undoQuestion(q); }},
+      {"AcceptAlso", "Accept also...", QKeySequence(Qt::ALT | Qt::Key_A), [](Desktop& d, int q) { return d.acceptAlso(q); }},
+      {"CreditEveryone", "Credit everyone", QKeySequence(Qt::ALT | Qt::Key_R),
+       [](Desktop& d, int q) { return d.creditEveryone(q); }},
+      {"Drop", "Drop", QKeySequence(Qt::ALT | Qt::Key_D), [](Desktop& d, int q) { return d.dropQuestion(q); }},
+      {"ChangeKey", "Change key...", QKeySequence(Qt::ALT | Qt::Key_K), [](Desktop& d, int q) { return d.changeKey(q); }},
+      {"Undo", "Undo", QKeySequence::Undo, [](Desktop& d, int q) { return d.undoQuestion(q); }},
   };
   auto* menuBar = new QMenuBar(this);
   QMenu* menu = menuBar->addMenu("&Question");
-  auto* buttons = new QHBoxLayout;
+  // Two rows, so that the window keeps within a 1024x768 screen beside the charts.
+  auto* buttons = new QGridLayout;
+  int place = 0;
   for (const Spec& spec : specs) {
-    auto* action = new QAction(spec.menuText, this);
+    auto* action = new QAction(spec.text, this);
     action->setObjectName(QStringLiteral("Action_") + spec.name);
+    action->setShortcut(spec.keys);
+    action->setShortcutContext(Qt::WindowShortcut);
     const auto run = spec.run;
     connect(action, &QAction::triggered, this, [this, run] { act(run); });
     menu->addAction(action);
+    addAction(action);  // the keys work wherever the focus is in this window
     questions_->addAction(action);
     actions_.append(action);
-    auto* button = new QPushButton(spec.buttonText, this);
+    // The key is on the button's tooltip and in the menu; the button takes no mnemonic of its own.
+    auto* button = new QPushButton(spec.text, this);
     button->setObjectName(spec.name);
     button->setAutoDefault(false);
+    button->setToolTip(action->shortcut().toString(QKeySequence::NativeText));
     connect(button, &QPushButton::clicked, action, &QAction::trigger);
     connect(action, &QAction::enabledChanged, button, &QPushButton::setEnabled);
-    buttons->addWidget(button);
+    buttons->addWidget(button, place / 3, place % 3);
+    ++place;
   }
-  actions_.back()->setShortcut(QKeySequence::Undo);
-  actions_.back()->setShortcutContext(Qt::WindowShortcut);
-  addAction(actions_.back());
-  buttons->addStretch(1);
+  buttons->setColumnStretch(3, 1);
   questions_->setContextMenuPolicy(Qt::ActionsContextMenu);
 
   change_ = new QLabel(this);
