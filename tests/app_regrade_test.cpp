@@ -133,7 +133,7 @@ TEST_F(RegradeViewTest, CreditDropAndKeyChangeShowTheirEffect) {
   EXPECT_EQ(row(5).decision, "drop");
   EXPECT_EQ(row(5).p, "");
   EXPECT_TRUE(startsWith(desktop.lastResults->change, "Question 5, drop: p ")) << desktop.lastResults->change;
-  EXPECT_NE(desktop.lastResults->change.find(" before; p not scored, r_it not scored after; KR20 "), std::string::npos)
+  EXPECT_NE(desktop.lastResults->change.find(" before, not scored now; KR20 "), std::string::npos)
       << desktop.lastResults->change;
   EXPECT_NE(desktop.lastResults->summary.find("8 students, 4 scored items."), std::string::npos);
   EXPECT_EQ(tmp.readText("RESULTS/OptRel-items.csv").find("\r\n5,"), std::string::npos) << "a dropped item is not listed";

@@ -75,22 +75,19 @@ ResultsView resultsViewOf(const ItemAnalysisInput& in, const ItemAnalysis& a, co
 
 std::string regradeChangeText(int question, const std::string& what, const ItemAnalysis& before,
                               const ItemAnalysis& after) {
-  auto side = [&](const ItemAnalysis& a, bool p) {
-    const ItemResult* it = itemOf(a, question);
-    if (!it) return std::string("not scored");
-    return p ? decimalText(it->p, 2) : decimalText(it->rIt, 3);
-  };
   const ItemResult* was = itemOf(before, question);
   const ItemResult* is = itemOf(after, question);
+  auto numbers = [](const ItemResult& it) { return "p " + decimalText(it.p, 2) + " and r_it " + decimalText(it.rIt, 3); };
   std::string text = "Question " + std::to_string(question) + ", " + what + ": ";
-  if (!was && !is)
-    text += "not scored before or after";
-  else if (!was || !is)
-    text += "p " + side(before, true) + ", r_it " + side(before, false) + " before; p " + side(after, true) +
-            ", r_it " + side(after, false) + " after";
+  if (was && is)
+    text += "p " + decimalText(was->p, 2) + " to " + decimalText(is->p, 2) + ", r_it " + decimalText(was->rIt, 3) +
+            " to " + decimalText(is->rIt, 3);
+  else if (was)
+    text += numbers(*was) + " before, not scored now";
+  else if (is)
+    text += "not scored before, " + numbers(*is) + " now";
   else
-    text += "p " + side(before, true) + " to " + side(after, true) + ", r_it " + side(before, false) + " to " +
-            side(after, false);
+    text += "not scored before or after";
   text += "; " + std::string(after.reliabilityName()) + " " + decimalText(before.test.reliability, 3) + " to " +
           decimalText(after.test.reliability, 3) + ".";
   return text;

@@ -53,7 +53,8 @@ struct ResultsView {
 ResultsView resultsViewOf(const ItemAnalysisInput& input, const ItemAnalysis& analysis, const std::string& reportName);
 
 // "Question 7, accept also B: p 0.42 to 0.63, r_it -0.08 to 0.35; KR20 0.712 to
-// 0.745." A question not scored on one side reads "not scored" there.
+// 0.745." A question not scored on one side: "p 0.93 and r_it 0.351 before,
+// not scored now" (or "not scored before, ... now").
 std::string regradeChangeText(int question, const std::string& what, const ItemAnalysis& before,
                               const ItemAnalysis& after);
 

@@ -128,7 +128,7 @@ ResultsWindow::ResultsWindow(const ResultsView& view, Desktop* desktop, QWidget*
   decisions_->setObjectName("Decisions");
   decisions_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   decisions_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
-  decisions_->setMaximumHeight(150);
+  decisions_->setMaximumHeight(110);
 
   auto* right = new QVBoxLayout;
   right->addWidget(questionsTitle_);

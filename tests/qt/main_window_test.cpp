@@ -732,7 +732,7 @@ TEST_F(MainWindowTest, TheResultsViewRegradesTheChosenQuestionAndUndoesIt) {
   EXPECT_EQ(view->chosenQuestion(), 2);
   EXPECT_EQ(questions->item(1, 2)->text(), "") << "no p for a dropped question";
   EXPECT_EQ(questions->item(1, 6)->text(), "drop");
-  EXPECT_TRUE(view->change()->text().startsWith("Question 2, drop: p 0.75, r_it ")) << fromQ(view->change()->text());
+  EXPECT_TRUE(view->change()->text().startsWith("Question 2, drop: p 0.75 and r_it ")) << fromQ(view->change()->text());
   ASSERT_EQ(view->decisions()->rowCount(), 1);
   EXPECT_EQ(view->decisions()->item(0, 1)->text(), "drop");
   EXPECT_EQ(view->decisions()->item(0, 3)->text(), "misprint");
@@ -750,7 +750,7 @@ TEST_F(MainWindowTest, TheResultsViewRegradesTheChosenQuestionAndUndoesIt) {
   QTest::mouseClick(view->findChild<QPushButton*>("Undo_0"), Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return questions->item(1, 6)->text().isEmpty(); }, 2000));
   EXPECT_EQ(questions->item(1, 2)->text(), "0.75");
-  EXPECT_TRUE(view->change()->text().startsWith("Question 2, undo of drop: p not scored")) << fromQ(view->change()->text());
+  EXPECT_TRUE(view->change()->text().startsWith("Question 2, undo of drop: not scored before, p 0.75 and r_it ")) << fromQ(view->change()->text());
   EXPECT_EQ(view->decisions()->rowCount(), 1) << "the line that says there is none";
   EXPECT_EQ(view->decisions()->item(0, 0)->text(), "None yet: every question is scored by its key.");
   EXPECT_FALSE(readFile(decisionsFile).contains(" drop "));

@@ -404,8 +404,8 @@ TEST(XvfbCheck, Screenshots) {
   saveShot(windowShot(results), "results-view.png");
   results->close();
 
-  // Regrading in the view: the first flagged question that some got wrong is dropped with a
-  // reason; the view shows what changed and the decision with its Undo.
+  // Regrading in the view: on the first flagged question that some got wrong another letter is
+  // accepted too, with a reason; the view shows what changed and the decision with its Undo.
   program.windows.desktop = &program.desktop;
   QTest::keyClick(&program.window, Qt::Key_F3);
   auto* view = qobject_cast<ResultsWindow*>(program.windows.results.data());
@@ -418,12 +418,14 @@ TEST(XvfbCheck, Screenshots) {
   ASSERT_GE(row, 0);
   questions->setCurrentCell(row, 0);
   answers.stopped = false;
-  answers.inputs = {"two answers are defensible"};
+  const QString other = questions->item(row, 1)->text() == "A" ? "B" : "A";
+  answers.inputs = {other, "two answers are defensible"};
   answers.start();
-  QTest::mouseClick(view->findChild<QPushButton*>("Drop"), Qt::LeftButton);
+  QTest::mouseClick(view->findChild<QPushButton*>("AcceptAlso"), Qt::LeftButton);
   answers.stopped = true;
   EXPECT_TRUE(view->change()->text().startsWith("Question ")) << fromQ(view->change()->text());
   EXPECT_EQ(view->decisions()->item(0, 3)->text(), "two answers are defensible");
+  EXPECT_EQ(view->decisions()->item(0, 1)->text(), "accept also " + other);
   QTest::qWait(300);
   EXPECT_LE(view->frameGeometry().width(), 1024);
   EXPECT_LE(view->frameGeometry().height(), 768);
