@@ -72,7 +72,8 @@ void regrade(benchmark::State& state, const std::string& exportValue) {
   if (!desktop.lastResults || desktop.lastResults->questions.size() != 200) state.SkipWithError("no first run");
   bool credited = false;
   for (auto _ : state) {
-    const bool ok = credited ? desktop.undoQuestion(7) : desktop.creditEveryone(7);
+    const int run = desktop.lastResults->run;
+    const bool ok = credited ? desktop.undoQuestion(run, 7) : desktop.creditEveryone(run, 7);
     if (!ok) {
       state.SkipWithError("the decision was refused");
       break;

@@ -44,6 +44,7 @@ protected:
     const auto at = s.find("KR20 ");
     return at == std::string::npos ? "" : s.substr(at + 5, 5);
   }
+  int run() const { return desktop.lastResults ? desktop.lastResults->run : 0; }
   std::string decisionsFile() const { return tmp.readText("ANSWERS/Quiz_ANS.regrade.txt"); }
 
   TempFolder tmp;
@@ -62,7 +63,7 @@ TEST_F(RegradeViewTest, TheViewListsEveryQuestion) {
   EXPECT_FALSE(row(4).weighted);
   EXPECT_EQ(row(4).p, "");
   EXPECT_EQ(row(4).decision, "not scored (weight line)");
-  EXPECT_FALSE(desktop.dropQuestion(4));
+  EXPECT_FALSE(desktop.dropQuestion(run(), 4));
   EXPECT_EQ(ui.titles(), std::vector<std::string>{"Regrade Not Possible"});
   EXPECT_FALSE(tmp.exists("ANSWERS/Quiz_ANS.regrade.txt"));
 }
@@ -75,7 +76,7 @@ TEST_F(RegradeViewTest, AcceptAlsoRerunsAndUndoRestoresTheFilesByteForByte) {
   const std::string pRBefore = row(2).rIt;
   ui.inputs = {std::string("a"), std::string("  A is defensible ")};
   ui.events.clear();
-  ASSERT_TRUE(desktop.acceptAlso(2));
+  ASSERT_TRUE(desktop.acceptAlso(run(), 2));
   EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().title << ": " << ui.messages.front().text;
   EXPECT_EQ(std::count(ui.events.begin(), ui.events.end(), "monitor show"), 0) << "no monitor for a rerun";
   EXPECT_EQ(ui.events.back(), "refresh results");
@@ -104,7 +105,7 @@ TEST_F(RegradeViewTest, AcceptAlsoRerunsAndUndoRestoresTheFilesByteForByte) {
 
   const std::string reliabilityAfterAccept = reliability();
   // Undo from the list: the file keeps its heading, the exports are as before the decision.
-  ASSERT_TRUE(desktop.undoDecision(0));
+  ASSERT_TRUE(desktop.undoDecision(run(), 0));
   EXPECT_TRUE(readDecisions(tmp.path() / "ANSWERS/Quiz_ANS.regrade.txt").empty());
   EXPECT_EQ(tmp.readText("RESULTS/OptRel-items.csv"), itemsBefore);
   EXPECT_EQ(tmp.readText("RESULTS/OptRel.txt").find("Regraded questions"), std::string::npos);
@@ -120,14 +121,14 @@ TEST_F(RegradeViewTest, AcceptAlsoRerunsAndUndoRestoresTheFilesByteForByte) {
 // Credit, drop and a key change, each with what the view shows for it.
 TEST_F(RegradeViewTest, CreditDropAndKeyChangeShowTheirEffect) {
   ui.inputs = {std::string("")};  // no reason
-  ASSERT_TRUE(desktop.creditEveryone(3));
+  ASSERT_TRUE(desktop.creditEveryone(run(), 3));
   EXPECT_EQ(row(3).p, "1.00");
   EXPECT_NE(row(3).flags.find("everyone right"), std::string::npos) << row(3).flags;
   EXPECT_NE(decisionsFile().find("\n3 credit " + todayText() + "\n"), std::string::npos) << decisionsFile();
 
   const std::string itemsBefore = tmp.readText("RESULTS/OptRel-items.csv");
   ui.inputs = {std::string("ambiguous")};
-  ASSERT_TRUE(desktop.dropQuestion(5));
+  ASSERT_TRUE(desktop.dropQuestion(run(), 5));
   EXPECT_FALSE(row(5).scored);
   EXPECT_TRUE(row(5).weighted);
   EXPECT_EQ(row(5).decision, "drop");
@@ -141,12 +142,12 @@ TEST_F(RegradeViewTest, CreditDropAndKeyChangeShowTheirEffect) {
 
   // Item 6 (key A): four A, two B, two C; the key changed to B.
   ui.inputs = {std::string("b"), std::string("")};
-  ASSERT_TRUE(desktop.changeKey(6));
+  ASSERT_TRUE(desktop.changeKey(run(), 6));
   EXPECT_EQ(row(6).key, "B");
   EXPECT_EQ(row(6).p, "0.25");
   // The list holds all three in file order; Undo on the question takes its latest.
   ASSERT_EQ(desktop.lastResults->decisions.size(), 3u);
-  ASSERT_TRUE(desktop.undoQuestion(5));
+  ASSERT_TRUE(desktop.undoQuestion(run(), 5));
   EXPECT_TRUE(row(5).scored);
   ASSERT_EQ(desktop.lastResults->decisions.size(), 2u);
   EXPECT_EQ(desktop.lastResults->decisions[1].question, 6);
@@ -163,7 +164,7 @@ TEST_F(RegradeViewTest, ADecisionFromTheCommandLineIsListedAndUndone) {
   ASSERT_EQ(desktop.lastResults->decisions.size(), 1u);
   EXPECT_EQ(desktop.lastResults->decisions[0].reason, "typo");
   EXPECT_FALSE(row(3).scored);
-  ASSERT_TRUE(desktop.undoQuestion(3));
+  ASSERT_TRUE(desktop.undoQuestion(run(), 3));
   EXPECT_TRUE(row(3).scored);
   EXPECT_TRUE(readDecisions(tmp.path() / "ANSWERS/Quiz_ANS.regrade.txt").empty());
 
@@ -173,7 +174,7 @@ TEST_F(RegradeViewTest, ADecisionFromTheCommandLineIsListedAndUndone) {
   ASSERT_EQ(desktop.lastResults->decisions.size(), 1u);
   tmp.writeLines("ANSWERS/Quiz_ANS.regrade.txt", {"2 drop 2026-12-01"});
   ui.messages.clear();
-  EXPECT_FALSE(desktop.undoDecision(0));
+  EXPECT_FALSE(desktop.undoDecision(run(), 0));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_NE(ui.messages[0].text.find("no longer in Quiz_ANS.regrade.txt"), std::string::npos) << ui.messages[0].text;
   EXPECT_EQ(tmp.readText("ANSWERS/Quiz_ANS.regrade.txt"), "2 drop 2026-12-01\r\n");
@@ -202,7 +203,7 @@ TEST_F(RegradeViewTest, ADecisionThatCannotApplyChangesNothing) {
   for (const Case& c : cases) {
     ui.messages.clear();
     ui.inputs.assign(c.inputs.begin(), c.inputs.end());
-    EXPECT_FALSE(c.key ? desktop.changeKey(c.question) : desktop.acceptAlso(c.question)) << c.name;
+    EXPECT_FALSE(c.key ? desktop.changeKey(run(), c.question) : desktop.acceptAlso(run(), c.question)) << c.name;
     if (*c.expected) {
       ASSERT_EQ(ui.messages.size(), 1u) << c.name;
       EXPECT_EQ(ui.messages[0].title, "Regrade Not Possible") << c.name;
@@ -214,6 +215,25 @@ TEST_F(RegradeViewTest, ADecisionThatCannotApplyChangesNothing) {
     EXPECT_TRUE(desktop.lastResults->decisions.empty()) << c.name;
     EXPECT_EQ(tmp.readText("RESULTS/OptRel.txt"), report) << c.name;
   }
+}
+
+// A view left open while Process ran again may name another test's
+// question: its actions are refused until it shows the new run. A regrade's
+// own run again keeps the view's run.
+TEST_F(RegradeViewTest, AnActionOnAViewOfAnEarlierRunIsRefused) {
+  const int first = run();
+  ui.inputs = {std::string("")};
+  ASSERT_TRUE(desktop.creditEveryone(first, 3));
+  EXPECT_EQ(run(), first);
+  desktop.process();
+  EXPECT_EQ(run(), first + 1);
+  ui.messages.clear();
+  const std::string file = decisionsFile();
+  EXPECT_FALSE(desktop.dropQuestion(first, 2));
+  EXPECT_FALSE(desktop.undoDecision(first, 0));
+  EXPECT_EQ(ui.titles(), (std::vector<std::string>{"Results Changed", "Results Changed"}));
+  EXPECT_EQ(decisionsFile(), file);
+  EXPECT_TRUE(row(2).scored);
 }
 
 // Two versions whose keys differ on item 1, combined without index files: the
@@ -236,7 +256,7 @@ TEST(RegradeViewVersions, ARunThatFailsAgainPutsTheDecisionsFileBack) {
   const std::string report = tmp.readText("RESULTS/OptRel.txt");
   ui.messages.clear();
   ui.inputs = {std::string("C"), std::string("")};
-  EXPECT_FALSE(desktop.acceptAlso(1));
+  EXPECT_FALSE(desktop.acceptAlso(desktop.lastResults->run, 1));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].title, "Regrade Not Possible");
   EXPECT_NE(ui.messages[0].text.find("has a different key in each version"), std::string::npos) << ui.messages[0].text;
@@ -248,7 +268,7 @@ TEST(RegradeViewVersions, ARunThatFailsAgainPutsTheDecisionsFileBack) {
   // Credit applies to both versions and goes through.
   ui.messages.clear();
   ui.inputs = {std::string("")};
-  EXPECT_TRUE(desktop.creditEveryone(1)) << (ui.messages.empty() ? "" : ui.messages[0].text);
+  EXPECT_TRUE(desktop.creditEveryone(desktop.lastResults->run, 1)) << (ui.messages.empty() ? "" : ui.messages[0].text);
   EXPECT_EQ(desktop.lastResults->decisions.size(), 2u);
 }
 

@@ -81,6 +81,7 @@ void Desktop::process() {
   const ProcessOutcome outcome = processCommand(ctx, request, shell.resultsUnkept);
   if (!outcome.ran) return;
   lastRequest_ = request;
+  ++processRuns_;
   const std::string reportName = finishRun(outcome);
   showMessageArea("The report " + reportName + " is selected in box 3 (Score Results): double-click it to read " +
                   "it.  F3 shows the charts and the questions flagged for a look.");
@@ -104,6 +105,7 @@ std::string Desktop::finishRun(const ProcessOutcome& outcome) {
   ItemAnalysisInput input = itemAnalysisInputFrom(outcome.results);
   lastAnalysis_ = analyseItems(input);
   lastResults = resultsViewOf(input, *lastAnalysis_, reportName);
+  lastResults->run = processRuns_;
   ui_.busy(false);
   if (!exported.ok()) {
     std::string text = "Not every item analysis file of this run could be written (or an old one removed):";

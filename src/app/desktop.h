@@ -142,15 +142,18 @@ public:
   // apply, or the run again fails, a message says why, the decisions file is
   // as it was and false is returned. A new decision replaces the one of the
   // same kind on the same question.
-  bool acceptAlso(int question);
-  bool creditEveryone(int question);
-  bool dropQuestion(int question);
-  bool changeKey(int question);
+  // `run` is the ResultsView::run the choice was made on: after another
+  // Process run the action is refused with a message, as its question may be
+  // another one now.
+  bool acceptAlso(int run, int question);
+  bool creditEveryone(int run, int question);
+  bool dropQuestion(int run, int question);
+  bool changeKey(int run, int question);
   // Undo takes a decision out of the file, however it was made (here, on
   // the command line or by hand): the question's latest one, or the one at
   // `index` of lastResults->decisions.
-  bool undoQuestion(int question);
-  bool undoDecision(std::size_t index);
+  bool undoQuestion(int run, int question);
+  bool undoDecision(int run, std::size_t index);
 
   // --- Pieces the demonstrations use ---
   void setCaption(const std::string& name);
@@ -194,9 +197,10 @@ private:
                RegradeDecision* added);
   // The question as the actions need it; a message and nullopt when there is
   // no run, or the weight line leaves the question out.
-  const QuestionRow* questionFor(int question);
+  const QuestionRow* questionFor(int run, int question);
 
   std::optional<ProcessRequest> lastRequest_;
+  int processRuns_ = 0;  // Process runs of this session (a regrade's run again is none)
   std::optional<ItemAnalysis> lastAnalysis_;
 
   AppFolder folder_;

@@ -51,9 +51,16 @@ bool sameDecision(const RegradeDecision& a, const RegradeDecision& b) {
 
 }  // namespace
 
-const QuestionRow* Desktop::questionFor(int question) {
+const QuestionRow* Desktop::questionFor(int run, int question) {
   if (!lastResults || !lastRequest_ || lastRequest_->answerFiles.empty()) {
     ui_.message("No Results Yet", "Select (1) Answer File(s) and click (3) Process before regrading a question.",
+                Icon::Information);
+    return nullptr;
+  }
+  if (run != lastResults->run) {
+    ui_.message("Results Changed",
+                "Process has run again since this view was made; the view now shows the latest run.  Choose the "
+                "question again there.",
                 Icon::Information);
     return nullptr;
   }
@@ -123,8 +130,8 @@ bool Desktop::regrade(int question, const std::string& what,
   return true;
 }
 
-bool Desktop::acceptAlso(int question) {
-  const QuestionRow* row = questionFor(question);
+bool Desktop::acceptAlso(int run, int question) {
+  const QuestionRow* row = questionFor(run, question);
   if (!row) return false;
   const auto text = ui_.input("Accept Also",
                               "Question " + std::to_string(question) + " (key " + row->key +
@@ -146,8 +153,8 @@ bool Desktop::acceptAlso(int question) {
   }, true, &d);
 }
 
-bool Desktop::changeKey(int question) {
-  const QuestionRow* row = questionFor(question);
+bool Desktop::changeKey(int run, int question) {
+  const QuestionRow* row = questionFor(run, question);
   if (!row) return false;
   const auto text =
       ui_.input("Change Key", "Question " + std::to_string(question) + " (key " + row->key + "): the right letter:", "");
@@ -167,8 +174,8 @@ bool Desktop::changeKey(int question) {
   }, true, &d);
 }
 
-bool Desktop::creditEveryone(int question) {
-  if (!questionFor(question)) return false;
+bool Desktop::creditEveryone(int run, int question) {
+  if (!questionFor(run, question)) return false;
   RegradeDecision d;
   d.question = question;
   d.kind = RegradeDecision::Kind::Credit;
@@ -179,8 +186,8 @@ bool Desktop::creditEveryone(int question) {
   }, true, &d);
 }
 
-bool Desktop::dropQuestion(int question) {
-  if (!questionFor(question)) return false;
+bool Desktop::dropQuestion(int run, int question) {
+  if (!questionFor(run, question)) return false;
   RegradeDecision d;
   d.question = question;
   d.kind = RegradeDecision::Kind::Drop;
@@ -191,8 +198,8 @@ bool Desktop::dropQuestion(int question) {
   }, true, &d);
 }
 
-bool Desktop::undoQuestion(int question) {
-  if (!questionFor(question)) return false;
+bool Desktop::undoQuestion(int run, int question) {
+  if (!questionFor(run, question)) return false;
   const std::vector<RegradeDecision>& shown = lastResults->decisions;
   auto last = std::find_if(shown.rbegin(), shown.rend(), [&](const RegradeDecision& d) { return d.question == question; });
   if (last == shown.rend()) {
@@ -200,11 +207,12 @@ bool Desktop::undoQuestion(int question) {
                 Icon::Information);
     return false;
   }
-  return undoDecision(static_cast<std::size_t>(shown.rend() - last - 1));
+  return undoDecision(run, static_cast<std::size_t>(shown.rend() - last - 1));
 }
 
-bool Desktop::undoDecision(std::size_t index) {
-  if (!lastResults || !lastRequest_ || index >= lastResults->decisions.size()) return false;
+bool Desktop::undoDecision(int run, std::size_t index) {
+  if (!lastResults || index >= lastResults->decisions.size()) return false;  // no such row in the list
+  if (!questionFor(run, lastResults->decisions[index].question)) return false;
   const RegradeDecision undone = lastResults->decisions[index];
   const std::string what = "undo of " + decisionText(undone);
   // The file may have been edited since the view was made: the decision

@@ -32,6 +32,7 @@ struct QuestionRow {
 };
 
 struct ResultsView {
+  int run = 0;          // which Process run of the session it shows (1 first); a regrade keeps it
   std::string title;    // the window's caption
   // The run's title on a line of its own (when it has one), then N, k, mean,
   // SD, reliability with its interval and SEM.

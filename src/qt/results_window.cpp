@@ -78,15 +78,15 @@ ResultsWindow::ResultsWindow(const ResultsView& view, Desktop* desktop, QWidget*
     const char* name;
     const char* text;
     QKeySequence keys;
-    std::function<bool(Desktop&, int)> run;
+    std::function<bool(Desktop&, int, int)> run;
   };
   const Spec specs[] = {
-      {"AcceptAlso", "Accept also...", QKeySequence(Qt::ALT | Qt::Key_A), [](Desktop& d, int q) { return d.acceptAlso(q); }},
+      {"AcceptAlso", "Accept also...", QKeySequence(Qt::ALT | Qt::Key_A), [](Desktop& d, int run, int q) { return d.acceptAlso(run, q); }},
       {"CreditEveryone", "Credit everyone", QKeySequence(Qt::ALT | Qt::Key_R),
-       [](Desktop& d, int q) { return d.creditEveryone(q); }},
-      {"Drop", "Drop", QKeySequence(Qt::ALT | Qt::Key_D), [](Desktop& d, int q) { return d.dropQuestion(q); }},
-      {"ChangeKey", "Change key...", QKeySequence(Qt::ALT | Qt::Key_K), [](Desktop& d, int q) { return d.changeKey(q); }},
-      {"Undo", "Undo", QKeySequence::Undo, [](Desktop& d, int q) { return d.undoQuestion(q); }},
+       [](Desktop& d, int run, int q) { return d.creditEveryone(run, q); }},
+      {"Drop", "Drop", QKeySequence(Qt::ALT | Qt::Key_D), [](Desktop& d, int run, int q) { return d.dropQuestion(run, q); }},
+      {"ChangeKey", "Change key...", QKeySequence(Qt::ALT | Qt::Key_K), [](Desktop& d, int run, int q) { return d.changeKey(run, q); }},
+      {"Undo", "Undo", QKeySequence::Undo, [](Desktop& d, int run, int q) { return d.undoQuestion(run, q); }},
   };
   auto* menuBar = new QMenuBar(this);
   QMenu* menu = menuBar->addMenu("&Question");
@@ -165,6 +165,7 @@ ResultsWindow::ResultsWindow(const ResultsView& view, Desktop* desktop, QWidget*
 
 void ResultsWindow::setView(const ResultsView& view) {
   const int chosen = chosenQuestion();
+  run_ = view.run;
   setWindowTitle(toQ(view.title));
   summary_->setText(toQ(view.summary));
 
@@ -251,15 +252,18 @@ int ResultsWindow::chosenQuestion() const {
   return questions_->item(row, kItem)->text().toInt();
 }
 
-void ResultsWindow::act(const std::function<bool(Desktop&, int)>& action) {
+void ResultsWindow::act(const std::function<bool(Desktop&, int, int)>& action) {
   const int question = chosenQuestion();
   if (!desktop_ || question == 0) return;
-  if (action(*desktop_, question) && desktop_->lastResults) setView(*desktop_->lastResults);
+  // Shown afresh after a refusal too: the view may be of an earlier Process run.
+  action(*desktop_, run_, question);
+  if (desktop_->lastResults) setView(*desktop_->lastResults);
 }
 
 void ResultsWindow::undoRow(int row) {
-  if (desktop_ && desktop_->undoDecision(static_cast<std::size_t>(row)) && desktop_->lastResults)
-    setView(*desktop_->lastResults);
+  if (!desktop_) return;
+  desktop_->undoDecision(run_, static_cast<std::size_t>(row));
+  if (desktop_->lastResults) setView(*desktop_->lastResults);
 }
 
 void ResultsWindow::updateActions() {

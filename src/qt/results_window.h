@@ -37,11 +37,12 @@ public:
   int chosenQuestion() const;
 
 private:
-  void act(const std::function<bool(Desktop&, int)>& action);
+  void act(const std::function<bool(Desktop&, int, int)>& action);  // (desktop, run, question)
   void undoRow(int row);
   void updateActions();
 
   Desktop* desktop_ = nullptr;
+  int run_ = 0;  // the Process run shown (ResultsView::run)
   QLabel* summary_ = nullptr;
   QLabel* questionsTitle_ = nullptr;
   QLabel* change_ = nullptr;

@@ -755,6 +755,20 @@ TEST_F(MainWindowTest, TheResultsViewRegradesTheChosenQuestionAndUndoesIt) {
   EXPECT_EQ(view->decisions()->item(0, 0)->text(), "None yet: every question is scored by its key.");
   EXPECT_FALSE(readFile(decisionsFile).contains(" drop "));
   EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
+
+  // Process again in the main window: the view left open is of the earlier run. An action on
+  // it is refused and the view shows the latest run, where the same action then works.
+  QTest::mouseClick(child<QPushButton>("Command1_0"), Qt::LeftButton);
+  ui.messages.clear();
+  questions->setCurrentCell(1, 0);
+  QTest::mouseClick(view->findChild<QPushButton*>("Drop"), Qt::LeftButton);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].title, "Results Changed");
+  EXPECT_FALSE(readFile(decisionsFile).contains(" drop "));
+  EXPECT_EQ(view->chosenQuestion(), 2);
+  ui.inputs = {std::string("")};
+  QTest::mouseClick(view->findChild<QPushButton*>("Drop"), Qt::LeftButton);
+  EXPECT_TRUE(readFile(decisionsFile).contains("\n2 drop ")) << readFile(decisionsFile).toStdString();
   view->close();
 }
 
