@@ -36,7 +36,7 @@ public:
 // A program folder with one 200 x 200 answer file and the Export option.
 fs::path makeFolder(const std::string& exportValue) {
   char pattern[] = "/tmp/veltrane-regrade-bench-XXXXXX";
-  const fs::path folder = mkdtemp(pattern);
+  fs::path folder = mkdtemp(pattern);
   fs::create_directories(folder / "ANSWERS");
   std::mt19937 rng(2026u);
   std::uniform_real_distribution<double> unit(0, 1);

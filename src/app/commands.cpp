@@ -88,7 +88,7 @@ void Desktop::process() {
 }
 
 std::string Desktop::finishRun(const ProcessOutcome& outcome) {
-  const std::string reportName = outcome.report.filename().string();
+  std::string reportName = outcome.report.filename().string();
   ui_.busy(true);
   std::string formatError;
   auto formats = exportFormatsOption(options.exportFormats, formatError);
