@@ -36,7 +36,9 @@ public:
 // A program folder with one 200 x 200 answer file and the Export option.
 fs::path makeFolder(const std::string& exportValue) {
   char pattern[] = "/tmp/veltrane-regrade-bench-XXXXXX";
-  fs::path folder = mkdtemp(pattern);
+  const char* made = mkdtemp(pattern);
+  if (!made) return {};
+  fs::path folder = made;
   fs::create_directories(folder / "ANSWERS");
   std::mt19937 rng(2026u);
   std::uniform_real_distribution<double> unit(0, 1);
@@ -62,6 +64,10 @@ fs::path makeFolder(const std::string& exportValue) {
 
 void regrade(benchmark::State& state, const std::string& exportValue) {
   const fs::path folder = makeFolder(exportValue);
+  if (folder.empty()) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
   QuietUi ui;  // the reason box takes its default: no reason
   NoStarter starter;
   NoWindows windows;
