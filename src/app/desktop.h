@@ -191,12 +191,13 @@ private:
   // After a run: the Export option's files beside the report, lastResults,
   // box 3 read afresh with the report selected. Returns the report's name.
   std::string finishRun(const ProcessOutcome& outcome);
-  // Asks for the reason (nullopt: Cancel), then records the edit and runs again.
+  // With `added` (a new decision), asks for its reason first (Cancel: false);
+  // then records the edit and runs again.
   bool regrade(int question, const std::string& what,
-               const std::function<void(std::vector<RegradeDecision>&)>& edit, bool askReason,
-               RegradeDecision* added);
-  // The question as the actions need it; a message and nullopt when there is
-  // no run, or the weight line leaves the question out.
+               const std::function<void(std::vector<RegradeDecision>&)>& edit, RegradeDecision* added);
+  // The question as the actions need it; a message and null when there is no
+  // run, the view is of an earlier run, the test has no such question, or
+  // the weight line leaves it out.
   const QuestionRow* questionFor(int run, int question);
 
   std::optional<ProcessRequest> lastRequest_;

@@ -80,9 +80,8 @@ const QuestionRow* Desktop::questionFor(int run, int question) {
 }
 
 bool Desktop::regrade(int question, const std::string& what,
-                      const std::function<void(std::vector<RegradeDecision>&)>& edit, bool askReason,
-                      RegradeDecision* added) {
-  if (added && askReason) {
+                      const std::function<void(std::vector<RegradeDecision>&)>& edit, RegradeDecision* added) {
+  if (added) {
     auto reason = ui_.input("Regrade Reason",
                             "Question " + std::to_string(question) + ", " + what +
                                 ".  The reason, if you want one listed with it in the report:",
@@ -150,7 +149,7 @@ bool Desktop::acceptAlso(int run, int question) {
   return regrade(question, decisionText(d), [&](std::vector<RegradeDecision>& all) {
     std::erase_if(all, [&](const RegradeDecision& old) { return old.question == question && old.kind == d.kind; });
     all.push_back(d);
-  }, true, &d);
+  }, &d);
 }
 
 bool Desktop::changeKey(int run, int question) {
@@ -171,7 +170,7 @@ bool Desktop::changeKey(int run, int question) {
   return regrade(question, decisionText(d), [&](std::vector<RegradeDecision>& all) {
     std::erase_if(all, [&](const RegradeDecision& old) { return old.question == question && old.kind == d.kind; });
     all.push_back(d);
-  }, true, &d);
+  }, &d);
 }
 
 bool Desktop::creditEveryone(int run, int question) {
@@ -183,7 +182,7 @@ bool Desktop::creditEveryone(int run, int question) {
   return regrade(question, decisionText(d), [&](std::vector<RegradeDecision>& all) {
     std::erase_if(all, [&](const RegradeDecision& old) { return old.question == question && old.kind == d.kind; });
     all.push_back(d);
-  }, true, &d);
+  }, &d);
 }
 
 bool Desktop::dropQuestion(int run, int question) {
@@ -195,7 +194,7 @@ bool Desktop::dropQuestion(int run, int question) {
   return regrade(question, decisionText(d), [&](std::vector<RegradeDecision>& all) {
     std::erase_if(all, [&](const RegradeDecision& old) { return old.question == question && old.kind == d.kind; });
     all.push_back(d);
-  }, true, &d);
+  }, &d);
 }
 
 bool Desktop::undoQuestion(int run, int question) {
@@ -235,7 +234,7 @@ bool Desktop::undoDecision(int run, std::size_t index) {
   return regrade(undone.question, what, [&](std::vector<RegradeDecision>& all) {
     auto it = std::find_if(all.begin(), all.end(), [&](const RegradeDecision& d) { return sameDecision(d, undone); });
     if (it != all.end()) all.erase(it);
-  }, false, nullptr);
+  }, nullptr);
 }
 
 }  // namespace veltrane
