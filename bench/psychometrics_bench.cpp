@@ -1,16 +1,22 @@
 // What --rasch, one DIF column and two cuts add to `veltrane stats` at full
 // size (100,000 students x 100 items): the item analysis alone, the same
 // with the psychometrics, and the psychometrics alone (one tally of score
-// groups, then CML on a 101 x 100 table). Target: the second within 1.5 x
+// groups, then CML on a 101 x 100 table; the DIF groups looked up in a
+// roster for the second). Target: the second within 1.5 x
 // the first.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "analysis/critical_r.h"
 #include "analysis/item_analysis.h"
 #include "analysis/psychometrics.h"
+#include "run/psychometrics_options.h"
 
 namespace veltrane {
 namespace {
@@ -46,6 +52,20 @@ const ItemAnalysisInput& benchClass() {
   return in;
 }
 
+// The roster a district would give: every student with a gender column, in
+// an order of its own (not the answer file's).
+const Roster& benchRoster() {
+  static const Roster roster = [] {
+    Roster r;
+    r.columns = {"id", "gender"};
+    const ItemAnalysisInput& c = benchClass();
+    for (std::size_t i = 0; i < c.ids.size(); ++i) r.rows.push_back(RosterRow{0, {c.ids[i], i % 2 ? "M" : "F"}});
+    std::shuffle(r.rows.begin(), r.rows.end(), std::mt19937(7u));
+    return r;
+  }();
+  return roster;
+}
+
 PsychometricsRequest request() {
   PsychometricsRequest r;
   r.rasch = true;
@@ -66,12 +86,20 @@ void BM_StatsPlain(benchmark::State& state) {
 BENCHMARK(BM_StatsPlain)->Unit(benchmark::kMillisecond);
 
 void BM_StatsWithRaschDifAndCuts(benchmark::State& state) {
-  const PsychometricsRequest r = request();
+  // As `stats --rasch --dif gender --cut 75 --cut 60` does: the groups from
+  // the roster, the measures beside the analysis.
+  PsychometricsOptions options;
+  options.rasch = true;
+  options.cuts = {75, 60};
+  options.dif = DifRequest{"gender", "", ""};
+  const Roster& roster = benchRoster();
   for (auto _ : state) {
-    // Computed side by side as stats does; attaching them to the analysis
-    // costs nothing and trips a false uninitialised-use warning of GCC 12.
-    Psychometrics p = analysePsychometrics(benchClass(), r);
-    if (!p.rasch || !p.rasch->ok()) state.SkipWithError("the Rasch model did not converge");
+    std::string error;
+    std::vector<std::string> notes;
+    std::optional<Psychometrics> p = computePsychometrics(options, benchClass(), &roster, "roster.csv", error, notes);
+    if (!p || !p->dif) state.SkipWithError(error.c_str());
+    // Attaching them to the analysis costs nothing and trips a false
+    // uninitialised-use warning of GCC 12.
     ItemAnalysis a = analyseItems(benchClass());
     benchmark::DoNotOptimize(a.test.reliability);
     benchmark::DoNotOptimize(p);

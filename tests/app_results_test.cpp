@@ -163,11 +163,12 @@ TEST_F(ResultsTest, F3ShowsTheLastRunsChartsAndFlaggedItems) {
   EXPECT_NE(view.summary.find("\n8 students, 6 scored items.  Mean "), std::string::npos) << view.summary;
   EXPECT_NE(view.summary.find("KR20 "), std::string::npos) << view.summary;
 
-  // Histogram, map and reliability curve, then one option trace per flagged item.
-  ASSERT_GE(view.charts.size(), 4u);
+  // Histogram, map, Wright map and reliability curve, then one option trace per flagged item.
+  ASSERT_GE(view.charts.size(), 5u);
   EXPECT_EQ(view.charts[0].name, "histogram");
   EXPECT_EQ(view.charts[1].name, "map");
-  EXPECT_EQ(view.charts[2].name, "reliability");
+  EXPECT_EQ(view.charts[2].name, "wright");
+  EXPECT_EQ(view.charts[3].name, "reliability");
   // Every question is listed; the flagged ones have a trace each, in item order.
   ASSERT_EQ(view.questions.size(), 6u);
   std::vector<int> flagged;
@@ -175,18 +176,21 @@ TEST_F(ResultsTest, F3ShowsTheLastRunsChartsAndFlaggedItems) {
     if (row.flagged()) flagged.push_back(row.item);
   ASSERT_FALSE(flagged.empty());
   EXPECT_EQ(view.flaggedCount, static_cast<int>(flagged.size()));
-  ASSERT_EQ(view.charts.size(), 3 + flagged.size());
+  ASSERT_EQ(view.charts.size(), 4 + flagged.size());
   for (std::size_t i = 0; i < flagged.size(); ++i) {
-    EXPECT_EQ(view.charts[3 + i].name, "trace-" + std::to_string(flagged[i]));
-    EXPECT_EQ(view.charts[3 + i].item, flagged[i]);
+    EXPECT_EQ(view.charts[4 + i].name, "trace-" + std::to_string(flagged[i]));
+    EXPECT_EQ(view.charts[4 + i].item, flagged[i]);
   }
   // Item 1, which everyone got right, has a line instead of a flat trace.
-  EXPECT_EQ(view.charts[3].svg, "");
-  EXPECT_EQ(view.charts[3].note, "Item 1: everyone chose the key (A), so it has no option trace.");
+  EXPECT_EQ(view.charts[4].svg, "");
+  EXPECT_EQ(view.charts[4].note, "Item 1: everyone chose the key (A), so it has no option trace.");
   for (std::size_t i = 0; i < view.charts.size(); ++i) {
-    if (i == 3) continue;
+    if (i == 4) continue;
     EXPECT_TRUE(startsWith(view.charts[i].svg, "<svg ")) << view.charts[i].name;
   }
+  // The Wright map places the five items right for some students only.
+  EXPECT_NE(view.charts[2].svg.find("Wright map"), std::string::npos);
+  EXPECT_EQ(view.charts[2].svg.find("nan"), std::string::npos);
   const QuestionRow& first = view.questions[0];
   EXPECT_EQ(first.item, 1);
   EXPECT_EQ(first.key, "A");
@@ -195,6 +199,21 @@ TEST_F(ResultsTest, F3ShowsTheLastRunsChartsAndFlaggedItems) {
   EXPECT_TRUE(first.scored);
   EXPECT_TRUE(view.decisions.empty());
   EXPECT_EQ(view.change, "");
+}
+
+// A class without a finite Rasch estimate gets a line in place of the Wright map.
+TEST_F(ResultsTest, TheWrightMapSaysWhyItIsMissing) {
+  // Whoever got question 3 or 4 right got 1 and 2 right too.
+  tmp.writeLines("ANSWERS/Quiz.ANS", {"999000111 AAAA", "S1        ABBB", "S2        BABB", "S3        AAAB",
+                                      "S4        AABA"});
+  start("Reliability", "None");
+  process();
+  ASSERT_TRUE(desktop.lastResults);
+  const auto& charts = desktop.lastResults->charts;
+  const auto wright = std::find_if(charts.begin(), charts.end(), [](const auto& c) { return c.name == "wright"; });
+  ASSERT_NE(wright, charts.end());
+  EXPECT_EQ(wright->svg, "");
+  EXPECT_TRUE(startsWith(wright->note, "No Wright map: the Rasch model did not converge")) << wright->note;
 }
 
 // Discrimination mode has no TABLE R1, so no reliability curve.

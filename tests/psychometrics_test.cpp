@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "analysis/dif.h"
+#include "analysis/item_analysis.h"
+#include "analysis/psychometrics.h"
 #include "analysis/rasch.h"
 #include "analysis/score_precision.h"
 #include "analysis/score_groups.h"
@@ -203,6 +205,45 @@ TEST(PsychometricsDif, EtsClasses) {
       {std::nullopt, std::nullopt, 0.001, 'C'},  // one group all right in every stratum
   };
   for (const Case& c : cases) EXPECT_EQ(etsClass(c.delta, c.se, c.p), c.ets) << (c.delta ? *c.delta : 0);
+}
+
+// Score groups count a question right as the test is scored: after a
+// regrade that also accepts B on question 1, the two students who marked B
+// there move up one raw score and count as right on question 1.
+TEST(PsychometricsScoreGroups, FollowTheRegradedRule) {
+  ItemAnalysisInput input;
+  input.itemCount = 3;
+  input.scored = "111";
+  input.versionKeys = {"AAA"};
+  input.addStudent("S1", 0, "AAA");
+  input.addStudent("S2", 0, "BAA");
+  input.addStudent("S3", 0, "BBA");
+  input.addStudent("S4", 0, "CBB");
+  struct Case {
+    bool acceptB;
+    std::vector<long> n;      // students per raw score 0..3
+    long rightOn1AtRaw2, rightOn1AtRaw3;  // students of raw 2 and 3 right on question 1
+  };
+  for (const Case& c : {Case{false, {1, 1, 1, 1}, 0, 1}, Case{true, {1, 0, 1, 2}, 1, 2}}) {
+    input.rule = ScoringRule(input.versionKeys, 3);
+    if (c.acceptB) input.rule.accept(1, 'B');
+    const auto tables = tallyScoreGroups(input, {}, 0);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0].n, c.n) << c.acceptB;
+    EXPECT_EQ(tables[0].rightAt(2, 0), c.rightOn1AtRaw2) << c.acceptB;
+    EXPECT_EQ(tables[0].rightAt(3, 0), c.rightOn1AtRaw3) << c.acceptB;
+  }
+  // A second version is scored by its own key, whose decision moved with it.
+  input.versionKeys = {"AAA", "CCC"};
+  input.addStudent("S5", 1, "CCA");
+  input.rule = ScoringRule(input.versionKeys, 3);
+  input.rule.accept(1, 'B');
+  const auto tables = tallyScoreGroups(input, {0, 0, 1, 1, 1}, 2);
+  ASSERT_EQ(tables.size(), 3u);
+  EXPECT_EQ(tables[0].n, (std::vector<long>{0, 0, 0, 2}));  // S1, S2
+  EXPECT_EQ(tables[1].n, (std::vector<long>{1, 0, 2, 0}));  // S3 (B accepted), S4 (none), S5 (C, C of version 2's key)
+  EXPECT_EQ(tables[1].rightAt(2, 2), 1);                    // S3's A on question 3; S5's A is wrong there
+  EXPECT_EQ(tables[2].n, (std::vector<long>{0, 0, 0, 0}));
 }
 
 // Lord (1957): sqrt(x (k - x) / (k - 1)); Keats (1957): times sqrt((1 - KR20) / (1 - KR21)).

@@ -293,6 +293,226 @@ TEST(StatsCommand, RaschRefusedWithoutWritingAnything) {
   }
 }
 
+// The class's roster: `group` as drawn (R or F), `one` a single value,
+// `three` three values, `part` a value for every other student only.
+void writeClassRoster(const TempFolder& dir, const std::string& name) {
+  std::ifstream in(std::string(VELTRANE_TEST_DATA) + "/psychometrics/class.txt");
+  std::vector<std::string> lines{"id,group,one,three,part"};
+  std::string line;
+  for (int i = 0; std::getline(in, line); ++i)
+    lines.push_back("S" + std::to_string(100000 + i) + "," + line.substr(41) + ",x," + "abc"[i % 3] + "," +
+                    (i % 2 ? "" : line.substr(41)));
+  dir.writeLines(name, lines);
+}
+
+// One CSV row split at the commas (the DIF file quotes nothing here).
+std::vector<std::string> cells(const std::string& row) {
+  std::vector<std::string> out;
+  std::stringstream in(row);
+  for (std::string cell; std::getline(in, cell, ',');) out.push_back(cell);
+  if (!row.empty() && row.back() == ',') out.emplace_back();
+  return out;
+}
+
+// R's mantelhaen.test figures of tests/data/psychometrics/class-dif.csv
+// (R the reference group), through the command and its files.
+TEST(StatsCommand, DifFilesAgreeWithMantelhaenTest) {
+  TempFolder dir;
+  writeClass(dir, "in/Class.ans");
+  writeClassRoster(dir, "in/roster.csv");
+  std::vector<std::vector<std::string>> reference;
+  {
+    std::ifstream in(std::string(VELTRANE_TEST_DATA) + "/psychometrics/class-dif.csv");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) reference.push_back(cells(line));
+  }
+  ASSERT_EQ(reference.size(), 40u);
+  struct Case {
+    const char* switches;
+    std::size_t chi2Column;  // of class-dif.csv
+  };
+  for (const Case& c : {Case{"--dif group=R,F", 2}, Case{"--dif ' group = R , F ' --dif-no-correction", 4}}) {
+    SCOPED_TRACE(c.switches);
+    std::filesystem::remove_all(dir.path() / "out");
+    const Result r = run(std::string("stats ") + c.switches + " --roster " + quoted(dir.path() / "in" / "roster.csv") +
+                             " --out " + quoted(dir.path() / "out") + " " + quoted(dir.path() / "in" / "Class.ans"),
+                         dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find((dir.path() / "out" / "Class-dif.csv").string() + "\n"), std::string::npos);
+    const auto rows = csvLines(dir.readText("out/Class-dif.csv"));
+    ASSERT_EQ(rows.size(), 41u);
+    EXPECT_EQ(rows[0], "item,column,reference,focal,n_reference,n_focal,alpha_mh,chi2,p,delta_mh,ets");
+    long both = 0;
+    for (std::size_t j = 0; j < 40; ++j) {
+      const auto row = cells(rows[j + 1]);
+      ASSERT_EQ(row.size(), 11u) << rows[j + 1];
+      EXPECT_EQ(row[0], std::to_string(j + 1));
+      EXPECT_EQ(row[1] + row[2] + row[3], "groupRF");
+      both = std::stol(row[4]) + std::stol(row[5]);
+      if (j == 32) {  // right for everyone: no odds ratio
+        EXPECT_EQ(row[6], "");
+        continue;
+      }
+      EXPECT_NEAR(std::stod(row[6]), std::stod(reference[j][1]), 1e-6) << "item " << j + 1;
+      EXPECT_NEAR(std::stod(row[7]), std::stod(reference[j][c.chi2Column]), 1e-6) << "item " << j + 1;
+      EXPECT_NEAR(std::stod(row[8]), std::stod(reference[j][c.chi2Column + 1]), 1e-9) << "item " << j + 1;
+      EXPECT_NEAR(std::stod(row[9]), -2.35 * std::log(std::stod(reference[j][1])), 1e-5) << "item " << j + 1;
+    }
+    EXPECT_GT(both, 1400);  // all but the students of strata of one
+    EXPECT_EQ(cells(rows[5])[10], "C");  // drawn 0.9 logits harder for F
+
+    // The flag in the items file and the JSON; the table in JSON, workbook and HTML.
+    const auto items = csvLines(dir.readText("out/Class-items.csv"));
+    EXPECT_NE(items[5].find("dif_c"), std::string::npos) << items[5];
+    EXPECT_EQ(items[1].find("dif_"), std::string::npos) << items[1];
+    const auto doc = nlohmann::json::parse(dir.readText("out/Class.json"));
+    ASSERT_EQ(doc["dif"].size(), 40u);
+    EXPECT_EQ(doc["dif"][4]["ets"], "C");
+    EXPECT_EQ(doc["dif"][4]["reference"], "R");
+    EXPECT_NEAR(doc["dif"][4]["alpha_mh"].get<double>(), std::stod(reference[4][1]), 1e-9);
+    EXPECT_TRUE(doc["dif"][32]["alpha_mh"].is_null());
+    const std::string flags = doc["items"][4]["flags"].dump();
+    EXPECT_NE(flags.find("dif_c"), std::string::npos) << flags;
+    const std::string html = dir.readText("out/Class.html");
+    EXPECT_NE(html.find("Differential item functioning"), std::string::npos);
+    const std::string workbook = testing::commandOutput("unzip -p " + quoted(dir.path() / "out" / "Class.xlsx") +
+                                                        " xl/workbook.xml");
+    EXPECT_NE(workbook.find("name=\"DIF\""), std::string::npos) << workbook;
+    for (const char* file : {"out/Class-dif.csv", "out/Class.json", "out/Class.html"})
+      EXPECT_EQ(dir.readText(file).find("nan"), std::string::npos) << file;
+  }
+}
+
+// Without REF,FOCAL the first value in sort order is the reference group;
+// students without a value are left out, and the command says so.
+TEST(StatsCommand, DifGroupsFromTheRosterFolder) {
+  TempFolder dir;
+  writeClass(dir, "work/ANSWERS/Class.ANS");
+  writeClassRoster(dir, "work/roster.csv");
+  const Result r = run("stats --export csv --dif PART --folder " + quoted(dir.path() / "work") + " Class.ANS", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("veltrane: dif: 750 students are in neither 'F' nor 'R' of PART"), std::string::npos) << r.err;
+  const auto rows = csvLines(dir.readText("work/RESULTS/Class-dif.csv"));
+  ASSERT_EQ(rows.size(), 41u);
+  const auto first = cells(rows[1]);
+  EXPECT_EQ(first[1] + "," + first[2] + "," + first[3], "PART,F,R");
+  EXPECT_LE(std::stol(first[4]) + std::stol(first[5]), 750);
+}
+
+struct DifErrorCase {
+  const char* name;
+  const char* args;
+  int status;
+  const char* message;
+};
+
+class StatsDifErrors : public ::testing::TestWithParam<DifErrorCase> {};
+
+TEST_P(StatsDifErrors, SayWhyAndWriteNothing) {
+  TempFolder dir;
+  writeClass(dir, "work/ANSWERS/Class.ANS");
+  writeClassRoster(dir, "work/lists/roster.csv");
+  const DifErrorCase& c = GetParam();
+  std::string args = c.args;
+  if (const auto at = args.find("ROSTER"); at != std::string::npos)
+    args.replace(at, 6, quoted(dir.path() / "work" / "lists" / "roster.csv"));
+  const Result r = run("stats --folder " + quoted(dir.path() / "work") + " " + args + " Class.ANS", dir);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_TRUE(!dir.exists("work/RESULTS") || std::filesystem::is_empty(dir.path() / "work" / "RESULTS"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatsDifErrors,
+    ::testing::Values(
+        DifErrorCase{"OneValue", "--roster ROSTER --dif one", 1,
+                     "veltrane: the roster column 'one' has 1 value among the students ('x'); DIF compares two groups"},
+        DifErrorCase{"ThreeValues", "--roster ROSTER --dif three", 1,
+                     "the roster column 'three' has 3 values among the students ('a', 'b', 'c')"},
+        DifErrorCase{"NamedGroupAbsent", "--roster ROSTER --dif group=R,M", 1,
+                     "no student has 'M' in the roster column 'group' (values: 'F', 'R')"},
+        DifErrorCase{"NoSuchColumn", "--roster ROSTER --dif gender", 1,
+                     "has no column 'gender' (its columns: id, group, one, three, part)"},
+        DifErrorCase{"NoRoster", "--dif group", 1, "veltrane: --dif group needs a roster: there is no "},
+        DifErrorCase{"NoColumnGiven", "--dif =R,F", 2, "veltrane: --dif needs a roster column"},
+        DifErrorCase{"OneGroupNamed", "--dif group=R", 2, "veltrane: --dif group=R: name two groups, COLUMN=REF,FOCAL"},
+        DifErrorCase{"CorrectionAlone", "--dif-no-correction", 2, "veltrane: --dif-no-correction needs --dif COLUMN"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Knowledge-and-judgment scoring has no right/wrong answers for the measures.
+TEST(StatsCommand, MeasuresRefusedUnderKnowledgeAndJudgment) {
+  TempFolder dir;
+  dir.writeLines("work/ANSWERS/Kj.ans", {"999001111 ABCD", "S1        ABCD", "S2        ABDD", "S3        BBCA"});
+  dir.writeLines("work/PXOpt.INI", {"[AdvAnaly]", " AdvAnaly=Co alpha", "", "; end"});
+  struct Case {
+    const char* switches;
+    const char* what;
+  };
+  for (const Case& c : {Case{"--rasch --cut 50", "Rasch measures are"}, Case{"--dif group", "DIF is"},
+                        Case{"--cut 50", "decision consistency is"}}) {
+    const Result r = run(std::string("stats ") + c.switches + " --folder " + quoted(dir.path() / "work") + " --out " +
+                             quoted(dir.path() / "out") + " Kj.ans",
+                         dir);
+    EXPECT_EQ(r.status, 1) << c.switches;
+    EXPECT_EQ(r.err, std::string("veltrane: ") + c.what +
+                         " not offered under knowledge-and-judgment scoring (they need right/wrong answers); nothing "
+                         "was written\n")
+        << c.switches;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out")) << c.switches;
+  }
+}
+
+// process --export takes the same switches: the tables beside the report,
+// gone again after a run without them; a DIF column the roster lacks keeps
+// the report but writes no export file.
+TEST(ProcessExport, PsychometricTablesBesideTheReport) {
+  TempFolder dir;
+  std::filesystem::create_directories(dir.path() / "work" / "ANSWERS");
+  std::filesystem::copy_file(kDemo / "206A.ANS", dir.path() / "work" / "ANSWERS" / "206A.ANS");
+  std::vector<std::string> roster{"id,half"};
+  {
+    std::ifstream in(kDemo / "206A.ANS");
+    std::string line;
+    for (int i = 0; std::getline(in, line);)
+      if (line.rfind("999", 0) != 0) roster.push_back(trim(line.substr(0, 10)) + "," + (i++ % 2 ? "odd" : "even"));
+  }
+  dir.writeLines("work/roster.csv", roster);
+  const std::string folder = "process --folder " + quoted(dir.path() / "work") + " ";
+  const auto results = dir.path() / "work" / "RESULTS";
+
+  Result r = run(folder + "--export csv,json --rasch --dif half --cut 65 206A.ANS", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* suffix : {"-rasch-items.csv", "-rasch-scores.csv", "-dif.csv", "-consistency.csv"})
+    EXPECT_NE(r.out.find((results / (std::string("OptRel") + suffix)).string() + "\n"), std::string::npos) << suffix;
+  const auto doc = nlohmann::json::parse(dir.readText("work/RESULTS/OptRel.json"));
+  ASSERT_EQ(doc["dif"].size(), 40u);
+  EXPECT_EQ(doc["dif"][0]["reference"], "even");
+  const int compared = doc["dif"][0]["n_reference"].get<int>() + doc["dif"][0]["n_focal"].get<int>();
+  EXPECT_TRUE(compared > 0 && compared <= 28) << compared;  // strata of one student are skipped
+  EXPECT_EQ(doc["rasch_items"].size(), 40u);
+  // The default grade key's 90, 80, 70, 60 and --cut's 65.
+  EXPECT_EQ(doc["consistency"].size(), 5u);
+
+  r = run(folder + "--export csv 206A.ANS", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* suffix : {"-rasch-items.csv", "-rasch-scores.csv", "-dif.csv", "-consistency.csv", ".json"})
+    EXPECT_FALSE(std::filesystem::exists(results / (std::string("OptRel") + suffix))) << suffix;
+
+  r = run(folder + "--export csv --dif gender 206A.ANS", dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("has no column 'gender' (its columns: id, half); no item analysis file was written"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, (results / "OptRel.txt").string() + "\n");
+  EXPECT_FALSE(std::filesystem::exists(results / "OptRel-items.csv"));
+
+  r = run(folder + "--rasch 206A.ANS", dir);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("veltrane: --rasch, --dif and --cut need --export"), std::string::npos) << r.err;
+}
+
 // Exports beside the report; a later run without --export leaves none of them.
 TEST(ProcessExport, WritesBesideTheReportAndClearsThemNextRun) {
   TempFolder dir;

@@ -31,19 +31,36 @@ std::optional<DifRequest> parseDifRequest(std::string_view text, std::string& er
   return request;
 }
 
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+  const auto begin = s.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return {};
+  return s.substr(begin, s.find_last_not_of(' ') - begin + 1);
+}
+
+}  // namespace
+
 std::optional<DifGroups> groupStudents(const DifRequest& request, const std::vector<std::string>& ids,
-                                       const std::function<std::optional<std::string>(const std::string&)>& valueOf,
+                                       const std::function<const std::string*(std::string_view)>& valueOf,
                                        std::string& error) {
-  std::vector<std::string> values(ids.size());
-  std::set<std::string> found;
+  // Each student's value as an index into the few distinct values: one
+  // lookup and no copy per student (a district's class is 100,000 of them).
+  std::vector<std::string_view> distinct;
+  std::vector<int> valueIndex(ids.size(), -1);
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    const auto v = valueOf(trim(ids[i]));
-    if (v) values[i] = trim(*v);
-    if (!values[i].empty()) found.insert(values[i]);
+    const std::string* cell = valueOf(trimmed(ids[i]));
+    if (!cell) continue;
+    const std::string_view v = trimmed(*cell);
+    if (v.empty()) continue;
+    const auto at = std::find(distinct.begin(), distinct.end(), v);
+    valueIndex[i] = static_cast<int>(at - distinct.begin());
+    if (at == distinct.end()) distinct.push_back(v);
   }
+  const std::set<std::string_view> found(distinct.begin(), distinct.end());
   auto list = [&] {
     std::string text;
-    for (const auto& v : found) text += (text.empty() ? "'" : ", '") + v + "'";
+    for (const auto& v : found) text += (text.empty() ? "'" : ", '") + std::string(v) + "'";
     return text.empty() ? std::string("none") : text;
   };
   DifGroups groups;
@@ -55,8 +72,8 @@ std::optional<DifGroups> groupStudents(const DifRequest& request, const std::vec
               "); DIF compares two groups: name them with --dif " + request.column + "=REF,FOCAL";
       return std::nullopt;
     }
-    groups.reference = *found.begin();
-    groups.focal = *std::next(found.begin());
+    groups.reference = std::string(*found.begin());
+    groups.focal = std::string(*std::next(found.begin()));
   } else {
     for (const std::string* name : {&request.reference, &request.focal})
       if (!found.count(*name)) {
@@ -66,9 +83,13 @@ std::optional<DifGroups> groupStudents(const DifRequest& request, const std::vec
     groups.reference = request.reference;
     groups.focal = request.focal;
   }
+  // The label of each distinct value, then of each student.
+  std::vector<int> labelOf(distinct.size(), -1);
+  for (std::size_t d = 0; d < distinct.size(); ++d)
+    labelOf[d] = distinct[d] == groups.reference ? 0 : distinct[d] == groups.focal ? 1 : -1;
   groups.labels.resize(ids.size());
   for (std::size_t i = 0; i < ids.size(); ++i)
-    groups.labels[i] = values[i] == groups.reference ? 0 : values[i] == groups.focal ? 1 : -1;
+    groups.labels[i] = valueIndex[i] < 0 ? -1 : labelOf[static_cast<std::size_t>(valueIndex[i])];
   return groups;
 }
 

@@ -103,7 +103,7 @@ std::string Desktop::finishRun(const ProcessOutcome& outcome) {
   // comes from an earlier run.
   const ExportOutcome exported = exportProcessRun(*formats, outcome);
   ItemAnalysisInput input = itemAnalysisInputFrom(outcome.results);
-  lastAnalysis_ = analyseItems(input);
+  lastAnalysis_ = analysisForView(input);
   lastResults = resultsViewOf(input, *lastAnalysis_, reportName);
   lastResults->run = processRuns_;
   ui_.busy(false);

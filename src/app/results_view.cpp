@@ -30,6 +30,13 @@ ResultsView resultsViewOf(const ItemAnalysisInput& in, const ItemAnalysis& a, co
 
   view.charts.push_back({"histogram", scoreHistogramSvg(a), 0, ""});
   view.charts.push_back({"map", difficultyDiscriminationSvg(a), 0, ""});
+  if (a.psychometrics && a.psychometrics->rasch) {
+    const RaschFit& fit = *a.psychometrics->rasch;
+    if (fit.ok())
+      view.charts.push_back({"wright", wrightMapSvg(a), 0, ""});
+    else
+      view.charts.push_back({"wright", "", 0, "No Wright map: " + fit.problem + "."});
+  }
   // The curve belongs to TABLE R1, which only a Reliability run has.
   if (a.optimize == "Reliability") {
     std::string curve = reliabilityCurveSvg(a);
@@ -91,6 +98,18 @@ std::string regradeChangeText(int question, const std::string& what, const ItemA
   text += "; " + std::string(after.reliabilityName()) + " " + decimalText(before.test.reliability, 3) + " to " +
           decimalText(after.test.reliability, 3) + ".";
   return text;
+}
+
+ItemAnalysis analysisForView(ItemAnalysisInput input) {
+  std::optional<Psychometrics> rasch;
+  if (input.scoringMode != ScoringMode::KnowledgeAndJudgment) {
+    PsychometricsRequest request;
+    request.rasch = true;
+    rasch = analysePsychometrics(input, request);
+  }
+  ItemAnalysis a = analyseItems(std::move(input));
+  a.psychometrics = std::move(rasch);
+  return a;
 }
 
 bool isItemAnalysisFile(const std::string& fileName) {

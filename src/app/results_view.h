@@ -37,8 +37,10 @@ struct ResultsView {
   // The run's title on a line of its own (when it has one), then N, k, mean,
   // SD, reliability with its interval and SEM.
   std::string summary;
-  // Score histogram, difficulty-discrimination map, the reliability curve
-  // (Reliability mode only), then the option trace of each flagged item.
+  // Score histogram, difficulty-discrimination map, the Wright map (when the
+  // analysis holds a Rasch fit; a note when it did not converge), the
+  // reliability curve (Reliability mode only), then the option trace of each
+  // flagged item.
   std::vector<ResultsChart> charts;
   std::vector<QuestionRow> questions;  // every question of the test, in item order
   int flaggedCount = 0;
@@ -58,6 +60,11 @@ ResultsView resultsViewOf(const ItemAnalysisInput& input, const ItemAnalysis& an
 // not scored now" (or "not scored before, ... now").
 std::string regradeChangeText(int question, const std::string& what, const ItemAnalysis& before,
                               const ItemAnalysis& after);
+
+// The analysis the view shows: the item analysis of `input` with the Rasch
+// model for the Wright map (right/wrong scoring only; score groups, so it
+// costs next to nothing).
+ItemAnalysis analysisForView(ItemAnalysisInput input);
 
 // Whether box 3's file is one of the item analysis files (.html, .csv, .xlsx,
 // .json; case ignored), which open with the desktop's opener.

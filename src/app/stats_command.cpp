@@ -11,6 +11,7 @@
 #include "input/roster.h"
 #include "report/exports.h"
 #include "report/psychometric_tables.h"
+#include "run/psychometrics_options.h"
 #include "run/stats_input.h"
 
 namespace veltrane {
@@ -48,12 +49,15 @@ int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   unsigned formats = kExportAll;
   std::optional<std::filesystem::path> rosterFile;
   std::vector<std::string> names;
-  bool rasch = false;
-  std::vector<double> cuts;
+  PsychometricsOptions psychometricsOptions;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
-    if (a == "--folder") {
+    std::string optionError;
+    if (const OptionTaken taken = takePsychometricsOption(args, i, psychometricsOptions, optionError);
+        taken != OptionTaken::No) {
+      if (taken == OptionTaken::Error) return usage(optionError);
+    } else if (a == "--folder") {
       if (!hasValue) return usage("--folder needs a folder");
       folderPath = args[++i];
     } else if (a == "--out") {
@@ -68,22 +72,6 @@ int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
       const auto parsed = parseExportFormats(args[++i], error);
       if (!parsed) return usage("--export: " + error);
       formats = *parsed;
-    } else if (a == "--rasch") {
-      rasch = true;
-    } else if (a == "--cut") {
-      if (!hasValue) return usage("--cut needs a percent (0 to 100)");
-      const std::string text = trim(args[++i]);
-      double percent = 0;
-      std::size_t used = 0;
-      try {
-        percent = std::stod(text, &used);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (text.empty() || used != text.size() || !std::isfinite(percent))
-        return usage("--cut: '" + text + "' is not a percent");
-      if (percent < 0 || percent > 100) return usage("--cut: " + text + " is outside 0 to 100");
-      cuts.push_back(percent);
     } else if (startsWith(a, "--")) {
       return usage("unknown option '" + a + "'");
     } else {
@@ -91,6 +79,7 @@ int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     }
   }
   if (names.empty()) return usage("stats needs at least one answer file");
+  if (const std::string problem = psychometricsUsageProblem(psychometricsOptions); !problem.empty()) return usage(problem);
   std::error_code ec;
   if (!std::filesystem::is_directory(folderPath, ec)) return usage("no folder '" + folderPath.string() + "'");
   const AppFolder folder(std::filesystem::absolute(folderPath, ec));
@@ -108,8 +97,8 @@ int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   try {
     std::optional<Roster> roster;
     ExportExtras extras;
-    if (formats & kExportGrades) {
-      const std::filesystem::path path = rosterPath(folder.root(), rosterFile);
+    const std::filesystem::path path = rosterPath(folder.root(), rosterFile);
+    if ((formats & kExportGrades) || psychometricsOptions.dif) {
       roster = readRosterFor(folder.root(), rosterFile);
       extras.roster = roster ? &*roster : nullptr;
       extras.rosterName = path.filename().string();
@@ -117,24 +106,12 @@ int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     const std::string reportName = files.front().stem().string();
     ItemAnalysisInput input = readStatsInput(files, options);
     std::optional<Psychometrics> psychometrics;
-    if (rasch || !cuts.empty()) {
-      if (input.scoringMode == ScoringMode::KnowledgeAndJudgment) {
-        err << "veltrane: " << (rasch ? "Rasch measures are" : "decision consistency is")
-            << " not offered under knowledge-and-judgment scoring (they need right/wrong answers)\n";
-        return 1;
-      }
-      PsychometricsRequest request;
-      request.rasch = rasch;
-      // The cuts of the grade key (its lowest grade starts at 0: no cut) and --cut.
-      if (input.gradeKey)
-        for (const auto& entry : input.gradeKey->entries)
-          if (entry.cutOff > 0) request.cuts.push_back(entry.cutOff);
-      request.cuts.insert(request.cuts.end(), cuts.begin(), cuts.end());
-      std::sort(request.cuts.begin(), request.cuts.end(), std::greater<>());
-      request.cuts.erase(std::unique(request.cuts.begin(), request.cuts.end()), request.cuts.end());
-      psychometrics = analysePsychometrics(input, request);
-      if (psychometrics->rasch && !psychometrics->rasch->ok()) {
-        err << "veltrane: " << psychometrics->rasch->problem << "; nothing was written\n";
+    std::vector<std::string> notes;
+    if (psychometricsOptions.any()) {
+      std::string problem;
+      psychometrics = computePsychometrics(psychometricsOptions, input, extras.roster, path.string(), problem, notes);
+      if (!psychometrics) {
+        err << "veltrane: " << problem << "; nothing was written\n";
         return 1;
       }
     }
@@ -143,7 +120,8 @@ int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     applyDifFlags(analysis);
     extras.testTitle = reportName;
     const ExportOutcome outcome = writeExports(analysis, formats, target, reportName, extras);
-    for (const auto& path : outcome.written) out << path.string() << "\n";
+    for (const auto& note : notes) err << "veltrane: dif: " << note << "\n";
+    for (const auto& written : outcome.written) out << written.string() << "\n";
     for (const auto& note : outcome.notes) err << "veltrane: grades: " << note << "\n";
     for (const auto& e : outcome.errors) err << "veltrane: " << e << "\n";
     return outcome.ok() ? 0 : 1;

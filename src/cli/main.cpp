@@ -46,9 +46,8 @@ constexpr const char* kLibexecFolder = VELTRANE_LIBEXEC_FOLDER;  // relative to 
 const char* const kUsage =
     "usage: veltrane [--folder DIR | --menu]\n"
     "       veltrane process [--folder DIR] [--reference NAME.IAI] [--set KEY=VALUE ...] [--export FORMATS]\n"
-    "                        [--key FILE] [--roster FILE] NAME.ANS ...\n"
-    "       veltrane stats [--folder DIR] [--export FORMATS] [--out DIR] [--roster FILE] [--rasch]\n"
-    "                      [--cut PERCENT ...] FILE ...\n"
+    "                        [--key FILE] [--roster FILE] [MEASURES] NAME.ANS ...\n"
+    "       veltrane stats [--folder DIR] [--export FORMATS] [--out DIR] [--roster FILE] [MEASURES] FILE ...\n"
     "       veltrane regrade [--folder DIR] NAME.ANS [--accept Q=LETTERS] [--credit Q] [--drop Q] [--key Q=LETTER]\n"
     "                        [--reason TEXT] [--clear Q|all] [--list]\n"
     "       veltrane import [--folder DIR] [--format NAME] [--key FILE] [--force] FILE ...\n"
@@ -71,6 +70,14 @@ const char* const kUsage =
     "An export of another tool (a path instead of a name in ANSWERS) is imported into ANSWERS first.\n"
     "stats writes the item analysis of answer files of any size (paths, or names in DIR/ANSWERS) into\n"
     "--out (default DIR/RESULTS), named after the first file; FORMATS defaults to all.\n"
+    "MEASURES (stats, and process with --export) add tables to the item analysis files:\n"
+    "  --rasch                Rasch difficulties, fit and measures per raw score (R-rasch-items.csv,\n"
+    "                         R-rasch-scores.csv with the conditional SEM)\n"
+    "  --dif COLUMN[=REF,FOCAL]  Mantel-Haenszel DIF between the two groups of a roster column\n"
+    "                         (R-dif.csv; flags dif_b, dif_c); --dif-no-correction: chi-square\n"
+    "                         without the continuity correction\n"
+    "  --cut PERCENT          decision consistency at this cut as well as the grade key's\n"
+    "                         (R-consistency.csv); repeatable\n"
     "regrade records decisions on flawed questions of DIR/ANSWERS/NAME.ANS (accept another answer,\n"
     "give everyone the point, drop the question, change its key) in NAME_ANS.regrade.txt beside it,\n"
     "prints the decisions in force; process and stats apply them.  Options may repeat.\n"
@@ -94,6 +101,7 @@ int runProcess(const std::vector<std::string>& args) {
   unsigned exportFormats = 0;
   std::optional<std::string> keyFile;
   std::optional<std::filesystem::path> rosterFile;
+  PsychometricsOptions psychometrics;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto needValue = [&](const char* option) -> const std::string* {
@@ -101,7 +109,11 @@ int runProcess(const std::vector<std::string>& args) {
       (void)option;
       return &args[++i];
     };
-    if (a == "--folder") {
+    std::string optionError;
+    if (const OptionTaken taken = takePsychometricsOption(args, i, psychometrics, optionError);
+        taken != OptionTaken::No) {
+      if (taken == OptionTaken::Error) return usageError(optionError);
+    } else if (a == "--folder") {
       const std::string* v = needValue("--folder");
       if (!v) return usageError("--folder needs a folder");
       folderPath = *v;
@@ -137,6 +149,10 @@ int runProcess(const std::vector<std::string>& args) {
     }
   }
   if (files.empty()) return usageError("process needs at least one answer file");
+  if (const std::string problem = psychometricsUsageProblem(psychometrics); !problem.empty()) return usageError(problem);
+  // The tables are written with the item analysis files, in each format asked for.
+  if (psychometrics.any() && (exportFormats & kExportAll) == 0)
+    return usageError("--rasch, --dif and --cut need --export with csv, xlsx, json or html");
 
   std::error_code ec;
   if (!std::filesystem::is_directory(folderPath, ec)) return usageError("no folder '" + folderPath.string() + "'");
@@ -144,8 +160,8 @@ int runProcess(const std::vector<std::string>& args) {
   // The grade files' roster is read first: a bad one stops before anything is written.
   std::optional<Roster> roster;
   ExportExtras extras;
-  if (exportFormats & kExportGrades) {
-    const std::filesystem::path path = rosterPath(folder.root(), rosterFile);
+  const std::filesystem::path path = rosterPath(folder.root(), rosterFile);
+  if ((exportFormats & kExportGrades) || psychometrics.dif) {
     try {
       roster = readRosterFor(folder.root(), rosterFile);
     } catch (const RosterError& e) {
@@ -177,9 +193,10 @@ int runProcess(const std::vector<std::string>& args) {
     std::cout << outcome.report.string() << "\n";
     // A failed export is reported; the report stands.
     const ExportOutcome exported =
-        exportProcessRun(exportFormats, outcome, extras, findNoCase(folder.answers(), files.front()));
-    for (const auto& path : exported.written) std::cout << path.string() << "\n";
-    for (const auto& note : exported.notes) std::cerr << "veltrane: grades: " << note << "\n";
+        exportProcessRun(exportFormats, outcome, extras, findNoCase(folder.answers(), files.front()), psychometrics,
+                         path.string());
+    for (const auto& written : exported.written) std::cout << written.string() << "\n";
+    for (const auto& note : exported.notes) std::cerr << "veltrane: " << note << "\n";
     for (const auto& error : exported.errors) std::cerr << "veltrane: export: " << error << "\n";
     return exported.ok() ? kExitReport : kExitBadInput;
   } catch (const ProgramEnd& end) {
@@ -221,10 +238,13 @@ std::optional<int> importStatsInputs(std::vector<std::string>& args) {
   std::filesystem::path folderPath = std::filesystem::current_path();
   std::vector<std::size_t> positions;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--folder" || args[i] == "--export" || args[i] == "--out" || args[i] == "--roster") {
+    if (args[i] == "--folder" || args[i] == "--export" || args[i] == "--out" || args[i] == "--roster" ||
+        args[i] == "--cut" || args[i] == "--dif") {
       if (i + 1 >= args.size()) return std::nullopt;
       if (args[i] == "--folder") folderPath = args[i + 1];
       ++i;
+    } else if (args[i] == "--rasch" || args[i] == "--dif-no-correction") {
+      continue;
     } else if (startsWith(args[i], "--")) {
       return std::nullopt;
     } else {

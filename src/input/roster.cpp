@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <set>
+#include <unordered_set>
 
 #include "core/csv_text.h"
 #include "core/replace_file.h"
@@ -129,8 +129,9 @@ Roster parseRoster(std::string_view bytes, const std::string& shownName) {
         refuse(shownName, records.front().line, "column \"" + trimSpace(roster.columns[i]) + "\" appears twice");
 
   const std::size_t width = roster.columns.size();
-  std::vector<std::pair<std::string, int>> seen;  // id, line
-  std::set<std::string> ids;
+  // A hash set: a district's roster has 100,000 rows.
+  std::unordered_set<std::string> ids;
+  ids.reserve(records.size());
   for (std::size_t r = 1; r < records.size(); ++r) {
     auto& record = records[r];
     if (record.fields.size() > width)
@@ -145,12 +146,11 @@ Roster parseRoster(std::string_view bytes, const std::string& shownName) {
     if (id.empty()) refuse(shownName, record.line, "expected an ID in column \"id\", found an empty field");
     if (!ids.insert(id).second) {
       int first = 0;
-      for (const auto& [otherId, otherLine] : seen)
-        if (otherId == id) first = otherLine;
+      for (const RosterRow& row : roster.rows)
+        if (trimSpace(row.cells[static_cast<std::size_t>(idColumn)]) == id) first = row.line;
       refuse(shownName, record.line,
              "duplicate ID \"" + import::shortened(id) + "\", also on line " + std::to_string(first));
     }
-    seen.emplace_back(id, record.line);
     roster.rows.push_back(RosterRow{record.line, std::move(record.fields)});
   }
   return roster;

@@ -1,9 +1,12 @@
 #include "qt/results_window.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QList>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -172,12 +175,15 @@ void ResultsWindow::setView(const ResultsView& view) {
   auto* column = new QWidget;
   auto* chartLayout = new QVBoxLayout(column);
   traceOf_.clear();
+  QList<QLabel*> notes;
+  int widest = 0;
   for (const ResultsChart& chart : view.charts) {
     if (chart.svg.empty()) {
       // A chart that would say nothing: its line instead.
       auto* note = new QLabel(toQ(chart.note), column);
       note->setObjectName(QStringLiteral("Note_") + QString::fromStdString(chart.name));
       note->setContentsMargins(8, 4, 8, 4);
+      notes.append(note);
       chartLayout->addWidget(note, 0, Qt::AlignLeft);
       if (chart.item > 0) traceOf_.insert(chart.item, note);
       continue;
@@ -186,8 +192,15 @@ void ResultsWindow::setView(const ResultsView& view) {
     svg->setObjectName(QStringLiteral("Chart_") + QString::fromStdString(chart.name));
     svg->load(QByteArray::fromStdString(chart.svg));
     svg->setFixedSize(svg->renderer()->defaultSize());
+    widest = std::max(widest, svg->width());
     chartLayout->addWidget(svg, 0, Qt::AlignLeft);
     if (chart.item > 0) traceOf_.insert(chart.item, svg);
+  }
+  // A long line (why a chart is missing) wraps within the charts' width
+  // rather than widening the column.
+  for (QLabel* note : notes) {
+    note->setWordWrap(true);
+    if (widest > 0) note->setFixedWidth(widest);
   }
   chartLayout->addStretch(1);
   const int scrolled = charts_->verticalScrollBar()->value();

@@ -5,6 +5,7 @@
 
 #include "report/exports.h"
 #include "run/process.h"
+#include "run/psychometrics_options.h"
 
 namespace veltrane {
 
@@ -16,7 +17,13 @@ namespace veltrane {
 // first answer file's stem unless `extras` names one. `topicsOf`, the first
 // answer file, brings in its topics file when there is one; a bad topics
 // file is an error of the export.
+// `psychometrics` adds the Rasch, DIF and consistency tables (the DIF groups
+// from extras.roster; `rosterShown` names it in messages). When they cannot
+// be computed, no export file is written (the earlier run's are still
+// deleted) and the reason is the outcome's error. Notes start with what
+// they are about ("grades: ", "dif: ").
 ExportOutcome exportProcessRun(unsigned formats, const ProcessOutcome& run, ExportExtras extras = {},
-                               const std::filesystem::path& topicsOf = {});
+                               const std::filesystem::path& topicsOf = {},
+                               const PsychometricsOptions& psychometrics = {}, const std::string& rosterShown = {});
 
 }  // namespace veltrane

@@ -685,6 +685,13 @@ TEST_F(MainWindowTest, F3ShowsTheChartsAndTheFlaggedItemsAndEscClosesIt) {
   ASSERT_NE(trace, nullptr);
   EXPECT_EQ(trace->text(), "Item 1: everyone chose the key (A), so it has no option trace.");
   EXPECT_EQ(view->findChildren<QSvgWidget*>().size(), 3 + flaggedRows - 1);
+  // Four students in a Guttman pattern leave the Rasch model nothing to
+  // estimate: a line, wrapped within the charts' width, in place of the Wright map.
+  auto* wright = view->findChild<QLabel*>("Note_wright");
+  ASSERT_NE(wright, nullptr);
+  EXPECT_TRUE(wright->text().startsWith("No Wright map: the Rasch model needs at least two questions"))
+      << wright->text().toStdString();
+  EXPECT_LE(wright->width(), view->findChild<QSvgWidget*>("Chart_map")->width());
   for (QSvgWidget* svg : view->findChildren<QSvgWidget*>()) EXPECT_TRUE(paintsSomething(svg));
   // Choosing a flagged question scrolls its trace (under the other charts) into view.
   QScrollBar* scroll = view->charts()->verticalScrollBar();

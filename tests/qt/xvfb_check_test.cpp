@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -402,6 +403,15 @@ TEST(XvfbCheck, Screenshots) {
     EXPECT_TRUE(showsText(screenArea(QRect(part->mapToGlobal(QPoint(0, 0)), part->size())))) << name;
   }
   saveShot(windowShot(results), "results-view.png");
+  // The Wright map, scrolled into view under the first two charts.
+  auto* wright = results->findChild<QWidget*>("Chart_wright");
+  ASSERT_NE(wright, nullptr);
+  auto* charts = results->findChild<QScrollArea*>("Charts");
+  ASSERT_NE(charts, nullptr);
+  charts->ensureWidgetVisible(wright, 0, 0);
+  QTest::qWait(200);
+  EXPECT_TRUE(showsText(screenArea(QRect(wright->mapToGlobal(QPoint(0, 0)), wright->size()))));
+  saveShot(windowShot(results), "results-wright-map.png");
   results->close();
 
   // Regrading in the view: on the first flagged question that some got wrong another letter is
