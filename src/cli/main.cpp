@@ -51,7 +51,8 @@ const char* const kUsage =
     "       veltrane regrade [--folder DIR] NAME.ANS [--accept Q=LETTERS] [--credit Q] [--drop Q] [--key Q=LETTER]\n"
     "                        [--reason TEXT] [--clear Q|all] [--list]\n"
     "       veltrane import [--folder DIR] [--format NAME] [--key FILE] [--force] FILE ...\n"
-    "       veltrane slips [--folder DIR] [--roster FILE] [--wrong-only] --html DIR NAME.ANS ...\n"
+    "       veltrane slips [--folder DIR] [--roster FILE] [--wrong-only] [--paper a4|letter] [--out FILE.pdf]\n"
+    "                      [--html DIR] NAME.ANS ...\n"
     "       veltrane sheet [--folder DIR] [--questions N] [--choices K] [--id-digits D] [--versions LETTERS]\n"
     "                      [--title TEXT] [--paper a4|letter] [--out FILE.pdf] [--layout FILE.json]\n"
     "       veltrane scan [--folder DIR] [--name NAME] [--key FILE] [--review FILE.csv] [--readings FILE.csv]\n"
@@ -315,6 +316,9 @@ int main(int argc, char** argv) {
     }
   }
   if (!args.empty() && args[0] == "slips") {
+    // The PDF is drawn by the paper program, which links Qt.
+    if (slipsWantPdf(std::vector<std::string>(args.begin() + 1, args.end())))
+      return startProgram(kPaperProgram, "paper", argv);
     try {
       return slipsCommand(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
     } catch (const std::exception& e) {

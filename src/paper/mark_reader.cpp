@@ -236,6 +236,7 @@ PageReading readPage(const cv::Mat& grey, const ReadOptions& options) {
     markerPx[i] = cv::Point2f(static_cast<float>(found->x), static_cast<float>(found->y));
   }
   const cv::Matx33d h = cv::getPerspectiveTransform(markerMm.data(), markerPx.data());
+  out.toImage = h;
 
   for (const Bubble& b : page.bubbles) {
     if (out.fields.empty() || out.fields.back().field != b.field) out.fields.push_back(FieldReading{b.field, {}, {}, {}, {}});

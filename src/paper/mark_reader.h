@@ -57,6 +57,8 @@ struct PageReading {
   bool sheet = false;
   std::string problem;
   QrInfo info;                 // the layout and page the QR code names
+  // Millimetres of the layout's page to image pixels (the four markers).
+  cv::Matx33d toImage = cv::Matx33d::eye();
   std::vector<FieldReading> fields;  // in layout order
 };
 

@@ -112,12 +112,17 @@ Decisions readDecisions(const std::string& text, const std::string& shown) {
 }
 
 std::string reviewCsv(const std::vector<ReviewRow>& rows) {
+  const bool pictures = std::any_of(rows.begin(), rows.end(), [](const ReviewRow& r) { return !r.image.empty(); });
   std::string out;
-  for (const char* h : kReviewHeader) out += std::string(out.empty() ? "" : ",") + h;
+  for (const char* h : kReviewHeader) {
+    if (pictures && std::string(h) == "answer") out += ",image";
+    out += std::string(out.empty() ? "" : ",") + h;
+  }
   out += kCrLf;
   for (const auto& r : rows)
     out += import::csvField(r.file) + "," + std::to_string(r.page) + "," + import::csvField(r.id) + "," + r.question +
-           "," + import::csvField(r.reason) + "," + r.darkness + "," + import::csvField(r.answer) + kCrLf;
+           "," + import::csvField(r.reason) + "," + r.darkness + "," + (pictures ? import::csvField(r.image) + "," : "") +
+           import::csvField(r.answer) + kCrLf;
   return out;
 }
 
@@ -135,7 +140,7 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
   };
   auto addRow = [&](const SheetRead& s, const std::string& id, const std::string& question, const std::string& reason,
                     const std::string& darkness) {
-    ReviewRow row{s.file, s.page, id, question, reason, darkness, decided(s, question).value_or("")};
+    ReviewRow row{s.file, s.page, id, question, reason, darkness, {}, decided(s, question).value_or("")};
     if (row.answer.empty()) ++plan.pending;
     plan.review.push_back(row);
   };
@@ -229,7 +234,7 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
   for (const Row& r : rows) {
     if (r.key) continue;
     if (r.id.empty() || (!design.versions.empty() && r.version.empty())) continue;  // pending review
-    import::ImportedStudent student{r.id, r.sheet->page, r.marks};
+    import::ImportedStudent student{r.id, r.sheet->page, r.marks, {}};
     for (char& c : student.marks) {
       if (c == '?') {
         c = ' ';

@@ -115,6 +115,42 @@ TEST(PaperCommand, ReviewListIsWrittenThenAppliedOnTheNextRun) {
   EXPECT_EQ(dir.readText("ANSWERS/scan.ANS"), "999000111 ABCDAB\r\n999000222 AAAAAA\r\n42        ABCDAB\r\n");
 }
 
+// What the window runs: progress lines before the answer file, and the
+// picture of each reviewed row beside the review list (the ID pictures no
+// row asks for are removed); the pictures are read again on the next run.
+TEST(PaperCommand, ProgressLinesAndRowPicturesForTheWindow) {
+  TempFolder dir;
+  const SheetLayout layout = buildLayout(quizSpec());
+  ASSERT_TRUE(cv::imwrite((dir.path() / "key.png").string(), sheetImage(layout, {"999000111", "ABCDAB", {}})));
+  const std::vector<cv::Mat> pages = {sheetImage(layout, {"42", "AB DAB", {{"q3", "C", Pen::Half}}}),
+                                      sheetImage(layout, {"43", "ABCDAB", {}})};
+  ASSERT_TRUE(cv::imwritemulti((dir.path() / "class.tif").string(), pages));
+  const std::string scan = "cd '" + dir.path().string() + "' && '" + kVeltrane +
+                           "' scan --progress --row-images session/rows --review session/review.csv key.png class.tif";
+  const auto first = runCommand(scan, dir);
+  EXPECT_EQ(first.status, 1) << first.err;
+  EXPECT_EQ(first.out, "pages 3\npage 1\npage 2\npage 3\n");
+  std::string review = dir.readText("session/review.csv");
+  EXPECT_EQ(review.substr(0, review.find('\r')), "file,page,id,question,reason,darkness,image,answer");
+  EXPECT_NE(review.find(",rows/2-p1-q3.png,\r\n"), std::string::npos) << review;
+  std::vector<std::string> kept;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path() / "session/rows"))
+    kept.push_back(e.path().filename().string());
+  EXPECT_EQ(kept, std::vector<std::string>{"2-p1-q3.png"});
+  const cv::Mat picture = cv::imread((dir.path() / "session/rows/2-p1-q3.png").string(), cv::IMREAD_GRAYSCALE);
+  ASSERT_FALSE(picture.empty());
+  // 8 pixels per mm: 9 mm for the number, four bubbles 6.5 mm apart and
+  // 4.6 mm wide, 2.5 mm of paper: 35.6 x 9.6 mm.
+  EXPECT_EQ(picture.size(), cv::Size(285, 77));
+
+  review.insert(review.size() - 2, "C");
+  dir.writeText("session/review.csv", review);
+  const auto second = runCommand(scan, dir);
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, "pages 3\npage 1\npage 2\npage 3\n" + (dir.path() / "ANSWERS" / "key.ANS").string() + "\n");
+  EXPECT_EQ(dir.readText("ANSWERS/key.ANS"), "999000111 ABCDAB\r\n999000222 AAAAAA\r\n42        ABCDAB\r\n43        ABCDAB\r\n");
+}
+
 // Bad scans are refused with the file (and page) named, and nothing is written.
 TEST(PaperCommand, BadScansAreRefusedAndNothingIsWritten) {
   TempFolder dir;

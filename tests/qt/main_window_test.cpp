@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -46,6 +47,7 @@
 #include "qt/qt_windows.h"
 #include "qt/report_viewer.h"
 #include "qt/results_window.h"
+#include "qt/scan_windows.h"
 #include "recording_starter.h"
 #include "scripted_ui.h"
 
@@ -124,7 +126,7 @@ TEST_F(MainWindowTest, OpensOnTheProgramFolderWithItsListsAndLabels) {
     EXPECT_EQ(child<QLabel>(name)->text(), "File size, date, and time.");
   EXPECT_EQ(child<QLabel>("Label7")->text(), QString(kManualInstructionText));
   EXPECT_EQ(child<QLabel>("Label2")->text(),
-            "F1=Help      F2=View & Edit      F3=Results      F5=Custom      F7=About      F8=Support");
+            "F1=Help      F2=View & Edit      F3=Results      F5=Custom      F6=Students      F7=About      F8=Support");
   EXPECT_FALSE(child<QLabel>("Picture1")->isVisible());
   for (const char* name : {"Label1", "Label3", "Label4", "Label5", "Label6"}) child<QLabel>(name);
 
@@ -476,6 +478,61 @@ TEST_F(MainWindowTest, LoadAnsImportsAnExportChosenInTheFileChooser) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return entries(child<QListWidget>("File1")).contains("plain.ANS"); }, 5000));
   ASSERT_FALSE(ui.messages.empty());
   EXPECT_EQ(ui.messages.back().title, "Answers Imported");
+}
+
+// Load Ans scans sheets: the chosen scan is read (veltrane-paper scripted
+// here), the doubtful reading is decided in the review window with the
+// keyboard, and the answer file the second reading wrote is selected in box 1.
+TEST_F(MainWindowTest, LoadAnsScansSheetsThroughTheReviewWindow) {
+  struct Runner : PaperRunner {
+    QString root;
+    int runs = 0;
+    Result run(const std::filesystem::path& here, const std::vector<std::string>&) override {
+      if (++runs == 1) {
+        writeFile(toQ((here / "review.csv").string()),
+                  "file,page,id,question,reason,darkness,answer\r\nscan.png,1,S05,q2,faint,A=0.3 B=0.0,\r\n");
+        return {1, {"pages 1", "page 1"}, "veltrane: 1 reading is left to review\n"};
+      }
+      EXPECT_NE(readFile(toQ((here / "review.csv").string())).indexOf("faint,A=0.3 B=0.0,A\r\n"), -1);
+      writeFile(root + "/ANSWERS/SCAN.ANS", "999000111 AB\r\nS05       AA\r\n");
+      return {0, {fromQ(root) + "/ANSWERS/SCAN.ANS"}, ""};
+    }
+  };
+  const auto keepRunner = makePaperRunner;
+  const auto keepChooser = chooseScanFiles;
+  writeFile(root + "/in/scan.png", "pixels");
+  chooseScanFiles = [&](QWidget*, const QString&) { return QStringList{root + "/in/scan.png"}; };
+  makePaperRunner = [&](QWidget*) {
+    auto r = std::make_unique<Runner>();
+    r->root = root;
+    return r;
+  };
+  ui.inputs.push_back(std::string("SCAN"));
+  open();
+  bool reviewed = false;
+  whenModalOpens([&](QWidget* modal) {
+    whenModalOpens([&](QWidget* review) {
+      EXPECT_EQ(review->objectName(), "Review");
+      QTest::keyClick(review, Qt::Key_A);
+      QTest::keyClick(review, Qt::Key_Return);
+      reviewed = true;
+    });
+    auto* scan = modal->findChild<QPushButton*>("Scan");
+    ASSERT_NE(scan, nullptr);
+    scan->menu()->actions().at(0)->trigger();
+  });
+  QTest::mouseClick(child<QPushButton>("Command1_2"), Qt::LeftButton);
+  makePaperRunner = keepRunner;
+  chooseScanFiles = keepChooser;
+  EXPECT_TRUE(reviewed);
+  ASSERT_FALSE(ui.messages.empty());
+  EXPECT_EQ(ui.messages.back().title, "Sheets Scanned");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return entries(child<QListWidget>("File1")).contains("SCAN.ANS"); }, 5000));
+  const auto selected = child<QListWidget>("File1")->selectedItems();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected.front()->text(), "SCAN.ANS");
+  EXPECT_EQ(readFile(root + "/in/scan.png"), "pixels");
+  EXPECT_EQ(QDir(root + "/SCANS").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
 }
 
 // Double-clicking a report opens the built-in viewer (nothing configured).

@@ -8,6 +8,13 @@
 #include <QDialog>
 #include <QDirIterator>
 #include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QTableWidget>
@@ -32,6 +39,7 @@
 #include "qt/qt_windows.h"
 #include "qt/report_viewer.h"
 #include "qt/results_window.h"
+#include "qt/scan_windows.h"
 #include "qt_test_support.h"
 #include "recording_starter.h"
 
@@ -446,6 +454,159 @@ TEST(XvfbCheck, Screenshots) {
   }
   saveShot(windowShot(view), "regrade-view.png");
   view->close();
+}
+
+
+// Scans of our own: a sheet printed by veltrane-paper, rasterised at 200 dpi
+// by pdftoppm, its bubbles filled with a painter from the layout file.
+struct Pencil {
+  QString field, value;
+  int grey = 45;      // 45 pencil black; lighter is fainter
+  bool half = false;  // only the left half filled
+};
+
+QImage markedPage(const QImage& blank, const QJsonArray& bubbles, const std::vector<Pencil>& marks) {
+  const double s = 200 / 25.4;
+  QImage page = blank.convertToFormat(QImage::Format_RGB32);
+  QPainter painter(&page);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  for (const Pencil& m : marks)
+    for (const auto& value : bubbles) {
+      const QJsonObject b = value.toObject();
+      if (b["field"].toString() != m.field || b["value"].toString() != m.value) continue;
+      const double r = b["w_mm"].toDouble() / 2 * 0.92 * s;
+      const QRectF box(b["x_mm"].toDouble() * s - r, b["y_mm"].toDouble() * s - r, 2 * r, 2 * r);
+      painter.setBrush(QColor(m.grey, m.grey, m.grey));
+      if (m.half) painter.drawPie(box, 90 * 16, 180 * 16);
+      else painter.drawEllipse(box);
+    }
+  painter.end();
+  return page.convertToFormat(QImage::Format_Grayscale8);
+}
+
+std::vector<Pencil> sheetMarks(const QString& id, const QString& answers) {
+  std::vector<Pencil> marks;
+  for (int i = 0; i < id.size(); ++i) marks.push_back({QStringLiteral("id%1").arg(i + 1), id.mid(i, 1)});
+  for (int q = 0; q < answers.size(); ++q)
+    if (answers[q] != ' ') marks.push_back({QStringLiteral("q%1").arg(q + 1), answers.mid(q, 1)});
+  return marks;
+}
+
+// Load Ans > Scan Sheets on the X screen with the real veltrane-paper: the
+// progress bar, the review window with the pictures of the two doubtful rows
+// (a half fill, a faint mark) decided by keys, and the answer file written
+// and selected in box 1. The sheet, a scan and both windows go to docs/.
+TEST(XvfbCheck, ScanSheetsShowsProgressAndTheReviewWindow) {
+  if (!onXvfb()) GTEST_SKIP() << "VELTRANE_XVFB not set";
+  const QString paper = QtPaperRunner::program();
+  ASSERT_FALSE(paper.isEmpty()) << "veltrane-paper is not built";
+  QTemporaryDir dir;
+  ASSERT_TRUE(layNewProgramFolder(AppFolder(fromQ(dir.path()))));
+  const QString in = dir.path() + "/in";
+  QDir().mkpath(in);
+  QProcess sheet;
+  sheet.start(paper, {"sheet", "--folder", dir.path(), "--questions", "10", "--choices", "4", "--title",
+                      "Unit 3 quiz", "--out", in + "/sheet.pdf", "--layout", in + "/layout.json"});
+  ASSERT_TRUE(sheet.waitForFinished(30000) && sheet.exitCode() == 0) << sheet.readAllStandardError().toStdString();
+  QProcess raster;
+  raster.start("pdftoppm", {"-r", "200", "-gray", "-png", "-singlefile", in + "/sheet.pdf", in + "/blank"});
+  ASSERT_TRUE(raster.waitForFinished(30000) && raster.exitCode() == 0) << raster.readAllStandardError().toStdString();
+  const QImage blank(in + "/blank.png");
+  ASSERT_FALSE(blank.isNull());
+  const QJsonArray bubbles =
+      QJsonDocument::fromJson(readFile(in + "/layout.json"))["pages"][0]["bubbles"].toArray();
+  ASSERT_FALSE(bubbles.isEmpty());
+
+  // The key, two clear sheets, and one with a half fill on q4 and a faint
+  // mark on q7, which the teacher decides as B and D.
+  QStringList scans;
+  auto scan = [&](const QString& name, const std::vector<Pencil>& marks) {
+    ASSERT_TRUE(markedPage(blank, bubbles, marks).save(in + "/" + name));
+    scans << in + "/" + name;
+  };
+  scan("key.png", sheetMarks("999000111", "ABCDABCDAB"));
+  scan("ann.png", sheetMarks("100000001", "ABCDABCDAA"));
+  scan("bob.png", sheetMarks("100000002", "BBCDABCDAB"));
+  std::vector<Pencil> doubtful = sheetMarks("100000003", "ABC  B DAB");
+  doubtful.push_back({"q4", "B", 45, true});
+  doubtful.push_back({"q7", "D", 205});
+  scan("cyd.png", doubtful);
+  saveShot(QPixmap::fromImage(QImage(in + "/cyd.png").scaledToWidth(850, Qt::SmoothTransformation)), "scan-page.png");
+  const auto keepChooser = chooseScanFiles;
+  chooseScanFiles = [&](QWidget*, const QString&) { return scans; };
+
+  Program program(dir.path(), "QWAbshl7");  // no options window, no demonstration at start-up
+  bool loadAnsShot = false, progressShot = false, reviewShot = false, stop = false;
+  bool waiting = false;  // a wait below runs this poll again: it must not act twice
+  std::vector<std::string> titles;
+  std::vector<QString> reviewed;
+  std::function<void()> poll = [&] {
+    if (stop) return;
+    QTimer::singleShot(20, poll);  // first: the action below may open a modal window of its own
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || waiting) return;
+    auto settle = [&] {
+      waiting = true;
+      QTest::qWait(300);
+      waiting = false;
+    };
+    if (modal->objectName() == "ANS1" && !loadAnsShot) {
+      loadAnsShot = true;
+      settle();
+      saveShot(windowShot(modal), "load-ans.png");
+      modal->findChild<QPushButton*>("Scan")->menu()->actions().at(0)->trigger();
+    } else if (auto* input = qobject_cast<QInputDialog*>(modal)) {
+      EXPECT_EQ(input->windowTitle(), "Scan Sheets");
+      input->setTextValue("UNIT3");
+      input->accept();
+    } else if (auto* bar = qobject_cast<QProgressDialog*>(modal)) {
+      if (!progressShot && bar->value() >= 1 && bar->isVisible()) {
+        progressShot = true;
+        saveShot(windowShot(bar), "scan-progress.png");
+      }
+    } else if (modal->objectName() == "Review") {
+      const QString where = modal->findChild<QLabel*>("Where")->text();
+      if (!reviewShot) {
+        reviewShot = true;
+        settle();
+        EXPECT_FALSE(modal->findChild<QLabel*>("Picture")->pixmap().isNull()) << where.toStdString();
+        EXPECT_LE(modal->frameGeometry().width(), 1024);
+        saveShot(windowShot(modal), "review-window.png");
+      }
+      reviewed.push_back(where);
+      QTest::keyClick(modal, where.endsWith("question 4") ? Qt::Key_B : where.endsWith("question 7") ? Qt::Key_D : Qt::Key_Space);
+      QTest::keyClick(modal, Qt::Key_Return);
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      titles.push_back(fromQ(box->windowTitle()));
+      box->defaultButton()->click();
+    } else if (modal->objectName() != "ANS1") {
+      titles.push_back("unexpected " + fromQ(modal->objectName()));
+      static_cast<QDialog*>(modal)->reject();
+    }
+  };
+  QTimer::singleShot(0, poll);
+  program.desktop.options.demoMode = 0;  // Load Ans opens its window, not the converter
+  QTest::mouseClick(program.window.findChild<QPushButton*>("Command1_2"), Qt::LeftButton);
+  stop = true;
+  chooseScanFiles = keepChooser;
+
+  EXPECT_TRUE(loadAnsShot && reviewShot);
+  EXPECT_EQ(reviewed, (std::vector<QString>{"Reading 1 of 2: cyd.png, page 1, ID 100000003, question 4",
+                                            "Reading 2 of 2: cyd.png, page 1, ID 100000003, question 7"}));
+  EXPECT_EQ(titles, std::vector<std::string>{"Sheets Scanned"});
+  EXPECT_EQ(readFile(dir.path() + "/ANSWERS/UNIT3.ANS"),
+            "999000111 ABCDABCDAB\r\n999000222 AAAAAAAAAA\r\n100000001 ABCDABCDAA\r\n100000002 BBCDABCDAB\r\n"
+            "100000003 ABCB BDDAB\r\n");
+  const auto selected = program.window.findChild<QListWidget*>("File1")->selectedItems();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected.front()->text(), "UNIT3.ANS");
+  const QStringList sessions = QDir(dir.path() + "/SCANS").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_EQ(sessions.size(), 1);
+  const QString kept = dir.path() + "/SCANS/" + sessions.front();
+  EXPECT_TRUE(QFile::exists(kept + "/cyd.png"));
+  EXPECT_NE(readFile(kept + "/review.csv").indexOf(",B\r\n"), -1) << readFile(kept + "/review.csv").toStdString();
+  EXPECT_EQ(QDir(kept + "/rows").entryList(QDir::Files).size(), 2) << "the pictures of the two reviewed rows";
 }
 
 }  // namespace
