@@ -17,6 +17,7 @@
 #include <QProgressDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QTableWidget>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -37,6 +38,7 @@
 #include "qt/qt_ui.h"
 #include "qt/qt_windows.h"
 #include "qt/report_viewer.h"
+#include "qt/results_window.h"
 #include "qt/scan_windows.h"
 #include "qt_test_support.h"
 #include "recording_starter.h"
@@ -83,6 +85,7 @@ QPixmap windowShot(QWidget* window) {
 // default button of a message box (its title recorded).
 struct AutoAnswer {
   std::vector<std::string> titles;
+  std::vector<QString> inputs;  // typed into input boxes, in order ("" once they run out)
   bool stopped = false;
   void start() {
     QTimer::singleShot(20, [this] {
@@ -93,6 +96,10 @@ struct AutoAnswer {
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
           titles.push_back(fromQ(box->windowTitle()));
           box->defaultButton()->click();
+        } else if (auto* input = qobject_cast<QInputDialog*>(modal)) {
+          input->setTextValue(inputs.empty() ? QString() : inputs.front());
+          if (!inputs.empty()) inputs.erase(inputs.begin());
+          input->accept();
         }
       }
       start();
@@ -398,7 +405,7 @@ TEST(XvfbCheck, Screenshots) {
   QTest::qWait(300);
   EXPECT_LE(results->frameGeometry().width(), 1024);
   EXPECT_LE(results->frameGeometry().height(), 768);
-  for (const char* name : {"Chart_histogram", "FlaggedItems"}) {
+  for (const char* name : {"Chart_histogram", "Questions"}) {
     auto* part = results->findChild<QWidget*>(name);
     ASSERT_NE(part, nullptr) << name;
     EXPECT_TRUE(showsText(screenArea(QRect(part->mapToGlobal(QPoint(0, 0)), part->size())))) << name;
@@ -414,6 +421,39 @@ TEST(XvfbCheck, Screenshots) {
   EXPECT_TRUE(showsText(screenArea(QRect(wright->mapToGlobal(QPoint(0, 0)), wright->size()))));
   saveShot(windowShot(results), "results-wright-map.png");
   results->close();
+
+  // Regrading in the view: on the first flagged question that some got wrong another letter is
+  // accepted too, with a reason; the view shows what changed and the decision with its Undo.
+  program.windows.desktop = &program.desktop;
+  QTest::keyClick(&program.window, Qt::Key_F3);
+  auto* view = qobject_cast<ResultsWindow*>(program.windows.results.data());
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(view));
+  QTableWidget* questions = view->questions();
+  int row = -1;
+  for (int r = 0; r < questions->rowCount() && row < 0; ++r)
+    if (!questions->item(r, 5)->text().isEmpty() && questions->item(r, 2)->text() != "1.00") row = r;
+  ASSERT_GE(row, 0);
+  questions->setCurrentCell(row, 0);
+  answers.stopped = false;
+  const QString other = questions->item(row, 1)->text() == "A" ? "B" : "A";
+  answers.inputs = {other, "two answers are defensible"};
+  answers.start();
+  QTest::mouseClick(view->findChild<QPushButton*>("AcceptAlso"), Qt::LeftButton);
+  answers.stopped = true;
+  EXPECT_TRUE(view->change()->text().startsWith("Question ")) << fromQ(view->change()->text());
+  EXPECT_EQ(view->decisions()->item(0, 3)->text(), "two answers are defensible");
+  EXPECT_EQ(view->decisions()->item(0, 1)->text(), "accept also " + other);
+  QTest::qWait(300);
+  EXPECT_LE(view->frameGeometry().width(), 1024);
+  EXPECT_LE(view->frameGeometry().height(), 768);
+  for (const char* name : {"Questions", "Decisions", "Change"}) {
+    auto* part = view->findChild<QWidget*>(name);
+    ASSERT_NE(part, nullptr) << name;
+    EXPECT_TRUE(showsText(screenArea(QRect(part->mapToGlobal(QPoint(0, 0)), part->size())))) << name;
+  }
+  saveShot(windowShot(view), "regrade-view.png");
+  view->close();
 }
 
 
