@@ -78,7 +78,9 @@ void BM_ScanPdf200(benchmark::State& state) {
   for (auto _ : state) readPdfPages(folder() / "scan.pdf", "scan.pdf", kScanDpi, [&](int, const cv::Mat& g) { readOrFail(state, g); });
   state.SetItemsProcessed(state.iterations() * kPdfPages);
 }
-BENCHMARK(BM_ScanPdf200)->Unit(benchmark::kMillisecond);
+// Pages are rendered on a second thread while the previous one is read: the
+// CPU column is the whole process's, pages per second are of wall time.
+BENCHMARK(BM_ScanPdf200)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 

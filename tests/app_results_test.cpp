@@ -169,12 +169,18 @@ TEST_F(ResultsTest, F3ShowsTheLastRunsChartsAndFlaggedItems) {
   EXPECT_EQ(view.charts[1].name, "map");
   EXPECT_EQ(view.charts[2].name, "wright");
   EXPECT_EQ(view.charts[3].name, "reliability");
-  ASSERT_EQ(view.charts.size(), 4 + view.flagged.size());
-  for (std::size_t i = 0; i < view.flagged.size(); ++i) {
-    EXPECT_EQ(view.charts[4 + i].name, "trace-" + std::to_string(view.flagged[i].item));
-    EXPECT_EQ(view.charts[4 + i].item, view.flagged[i].item);
+  // Every question is listed; the flagged ones have a trace each, in item order.
+  ASSERT_EQ(view.questions.size(), 6u);
+  std::vector<int> flagged;
+  for (const QuestionRow& row : view.questions)
+    if (row.flagged()) flagged.push_back(row.item);
+  ASSERT_FALSE(flagged.empty());
+  EXPECT_EQ(view.flaggedCount, static_cast<int>(flagged.size()));
+  ASSERT_EQ(view.charts.size(), 4 + flagged.size());
+  for (std::size_t i = 0; i < flagged.size(); ++i) {
+    EXPECT_EQ(view.charts[4 + i].name, "trace-" + std::to_string(flagged[i]));
+    EXPECT_EQ(view.charts[4 + i].item, flagged[i]);
   }
-  ASSERT_FALSE(view.flagged.empty());
   // Item 1, which everyone got right, has a line instead of a flat trace.
   EXPECT_EQ(view.charts[4].svg, "");
   EXPECT_EQ(view.charts[4].note, "Item 1: everyone chose the key (A), so it has no option trace.");
@@ -185,12 +191,14 @@ TEST_F(ResultsTest, F3ShowsTheLastRunsChartsAndFlaggedItems) {
   // The Wright map places the five items right for some students only.
   EXPECT_NE(view.charts[2].svg.find("Wright map"), std::string::npos);
   EXPECT_EQ(view.charts[2].svg.find("nan"), std::string::npos);
-  const FlaggedItemRow& first = view.flagged[0];
+  const QuestionRow& first = view.questions[0];
   EXPECT_EQ(first.item, 1);
   EXPECT_EQ(first.key, "A");
   EXPECT_EQ(first.p, "1.00");
   EXPECT_EQ(first.flags, "everyone right");
-  for (const auto& row : view.flagged) EXPECT_FALSE(row.flags.empty()) << row.item;
+  EXPECT_TRUE(first.scored);
+  EXPECT_TRUE(view.decisions.empty());
+  EXPECT_EQ(view.change, "");
 }
 
 // A class without a finite Rasch estimate gets a line in place of the Wright map.

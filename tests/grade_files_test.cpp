@@ -57,7 +57,7 @@ TEST(GradeFiles, ExactHeadersAndRows) {
             "999,,,,1.000000,4,25.000000," + g2 + "\r\n");
   EXPECT_EQ(text([&](std::ostream& o) { writeMoodleCsv(a, &r, "Quiz 7", o); }),
             "ID number,Email address,Quiz 7\r\n"
-            "101,ann@school.test,4\r\n"
+            "S-101,ann@school.test,4\r\n"  // the school's whole ID where the roster has one
             "102,bo@school.test,3\r\n"
             "999,,1\r\n");
   EXPECT_EQ(text([&](std::ostream& o) { writeCanvasCsv(a, &r, "Quiz 7", o); }),

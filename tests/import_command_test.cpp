@@ -88,6 +88,57 @@ TEST_F(ImportCommand, ProcessImportsAnExportGivenByPathAndKeepsWhatDiffers) {
   EXPECT_EQ(dir.readText("work/ANSWERS/plain.ANS"), "999000111 ABC\r\nS1        ABC\r\nS2        ABC\r\n");
 }
 
+// What an export says of the students goes into roster.csv: new IDs are
+// added, known fields filled or updated, nothing removed or blanked, and the
+// import says what changed.
+TEST_F(ImportCommand, ImportsFillTheRosterAddingAndUpdatingNeverDeleting) {
+  dir.writeLines("work/roster.csv", {"id,name,email,house", "S-1001,Ann Lee,old@x.test,Red", "X9,Zed,zed@x.test,Blue",
+                                     "S-1003,,c@x.test,Green"});
+  auto r = run("import --folder work '" + kData + "/canvas/canvas.csv'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string roster = dir.readText("work/roster.csv");
+  EXPECT_EQ(roster,
+            "id,name,email,house,section,canvas_id\r\n"
+            "S-1001,Ann Lee,old@x.test,Red,Period 1,5001\r\n"
+            "X9,Zed,zed@x.test,Blue,,\r\n"
+            "S-1003,Cleo Park,c@x.test,Green,Period 1,5003\r\n"
+            "5002,Bo Kim,,,Period 1,5002\r\n"
+            "S-1004,Dev Rao,,,Period 1,5004\r\n"
+            "S-1005,Eun Cho,,,Period 1,5005\r\n");
+  EXPECT_NE(r.err.find("veltrane import: roster.csv: 3 students added, 2 updated\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("veltrane import: roster.csv: updated S-1003: name, section, canvas_id\n"), std::string::npos);
+  EXPECT_NE(r.err.find("veltrane import: roster.csv: added 5002 (Bo Kim)\n"), std::string::npos);
+
+  // The same export again changes nothing and says nothing of the roster.
+  r = run("import --folder work --force '" + kData + "/canvas/canvas.csv'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("roster.csv"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.readText("work/roster.csv"), roster);
+
+  // A school ID longer than the answer file's 9 columns: the roster maps the
+  // cut ID to the whole one. process imports (and fills the roster) too.
+  dir.writeText("long.csv", "name,id,sis_id,section,\"7: Pick one\",1.0\nLia Moss,88,SCH-0001234,P2,Mars,1.0\n");
+  r = run("process --folder work long.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(dir.readText("work/roster.csv").find("\r\nSCH-00012,Lia Moss,,,P2,88,SCH-0001234\r\n"), std::string::npos)
+      << dir.readText("work/roster.csv");
+  EXPECT_NE(dir.readText("work/roster.csv").find("\r\nX9,Zed,zed@x.test,Blue,,,\r\n"), std::string::npos);
+}
+
+// A roster the program cannot read is left exactly as it is; the answers are
+// still imported, and the message says why the names are not in it.
+TEST_F(ImportCommand, ARosterThatCannotBeReadIsLeftAsItIs) {
+  const std::string broken = "id,name\nS1,Ann\nS1,Bo\n";
+  dir.writeText("work/roster.csv", broken);
+  const auto r = run("import --folder work '" + kData + "/moodle/moodle.csv'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(dir.exists("work/ANSWERS/moodle.ANS"));
+  EXPECT_EQ(dir.readText("work/roster.csv"), broken);
+  EXPECT_NE(r.err.find("roster.csv:3: duplicate ID \"S1\", also on line 2 (the roster is left as it was"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(ImportCommand, ProcessRunsTheVersionsOfAnExportTogether) {
   const auto r = run("process --folder work --set Optimize=Discrimination '" + kData + "/zipgrade/quiz.csv'");
   ASSERT_EQ(r.status, 0) << r.err;

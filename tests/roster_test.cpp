@@ -121,9 +121,9 @@ TEST(Roster, Cp1252FileIsWrittenBackAsUtf8WithBom) {
 TEST(Roster, MergeAddsAndUpdatesNeverDeletesOrBlanks) {
   Roster r = parseRoster("id,name,email,house\n1,Ann,ann@old.test,Red\n2,Bo,,Blue\n", "r.csv");
   const auto changes = mergeIntoRoster(
-      r, {RosterEntry{"1", "Ann", "", "", "ann@new.test", "7B", ""},   // email changed, section new
-          RosterEntry{"2", "", "", "", "", "", ""},                   // nothing known: nothing blanked
-          RosterEntry{" 3 ", "", "Cy", "Day", "cy@x.test", "", "S-3"}});
+      r, {RosterEntry{"1", "Ann", "", "", "ann@new.test", "7B", "", ""},   // email changed, section new
+          RosterEntry{"2", "", "", "", "", "", "", ""},                   // nothing known: nothing blanked
+          RosterEntry{" 3 ", "", "Cy", "Day", "cy@x.test", "", "S-3", ""}});
   EXPECT_EQ(changes, (std::vector<std::string>{"updated 1: email, section", "added 3 (Cy Day)"}));
   EXPECT_EQ(r.columns, (std::vector<std::string>{"id", "name", "email", "house", "section", "first_name",
                                                  "last_name", "sis_id"}));
@@ -135,7 +135,7 @@ TEST(Roster, MergeAddsAndUpdatesNeverDeletesOrBlanks) {
   EXPECT_EQ(r.cell(*r.find("3"), "sis_id"), "S-3");
   EXPECT_EQ(r.cell(*r.find("3"), "house"), "");
   // A second merge of the same entries changes nothing.
-  EXPECT_TRUE(mergeIntoRoster(r, {RosterEntry{"1", "Ann", "", "", "ann@new.test", "7B", ""}}).empty());
+  EXPECT_TRUE(mergeIntoRoster(r, {RosterEntry{"1", "Ann", "", "", "ann@new.test", "7B", "", ""}}).empty());
 }
 
 TEST(Roster, PathIsInTheProgramFolderUnlessOverridden) {

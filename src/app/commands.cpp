@@ -80,7 +80,15 @@ void Desktop::process() {
   Context ctx{run, options, folder_, ui_};
   const ProcessOutcome outcome = processCommand(ctx, request, shell.resultsUnkept);
   if (!outcome.ran) return;
-  const std::string reportName = outcome.report.filename().string();
+  lastRequest_ = request;
+  ++processRuns_;
+  const std::string reportName = finishRun(outcome);
+  showMessageArea("The report " + reportName + " is selected in box 3 (Score Results): double-click it to read " +
+                  "it.  F3 shows the charts and the questions flagged for a look.");
+}
+
+std::string Desktop::finishRun(const ProcessOutcome& outcome) {
+  std::string reportName = outcome.report.filename().string();
   ui_.busy(true);
   std::string formatError;
   auto formats = exportFormatsOption(options.exportFormats, formatError);
@@ -94,7 +102,10 @@ void Desktop::process() {
   // Formats not chosen are deleted too, so that nothing beside the new report
   // comes from an earlier run.
   const ExportOutcome exported = exportProcessRun(*formats, outcome);
-  lastResults = resultsViewOf(analysisForView(itemAnalysisInputFrom(outcome.results)), reportName);
+  ItemAnalysisInput input = itemAnalysisInputFrom(outcome.results);
+  lastAnalysis_ = analysisForView(input);
+  lastResults = resultsViewOf(input, *lastAnalysis_, reportName);
+  lastResults->run = processRuns_;
   ui_.busy(false);
   if (!exported.ok()) {
     std::string text = "Not every item analysis file of this run could be written (or an old one removed):";
@@ -109,8 +120,7 @@ void Desktop::process() {
       break;
     }
   }
-  showMessageArea("The report " + reportName + " is selected in box 3 (Score Results): double-click it to read " +
-                  "it.  F3 shows the charts and the questions flagged for a look.");
+  return reportName;
 }
 
 void Desktop::loadReference() {

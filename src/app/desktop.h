@@ -22,6 +22,7 @@
 #include "core/settings.h"
 #include "core/ui.h"
 #include "core/restart_argument.h"
+#include "run/process.h"
 
 namespace veltrane {
 
@@ -131,6 +132,29 @@ public:
   void keep();
   void select() {}
 
+  // --- Regrading from the results view (F3), on the last Process run ---
+  // The decisions belong to the run's first answer file (its decisions file
+  // in ANSWERS, the one `veltrane regrade` writes). Each action asks what it
+  // needs through the Ui (the letters, then an optional reason; Cancel stops
+  // it), records the decision, runs the same Process again without monitor
+  // or messages, writes the report and the Export option's files again in
+  // place, and renews lastResults with `change` set. When the decision cannot
+  // apply, or the run again fails, a message says why, the decisions file is
+  // as it was and false is returned. A new decision replaces the one of the
+  // same kind on the same question.
+  // `run` is the ResultsView::run the choice was made on: after another
+  // Process run the action is refused with a message, as its question may be
+  // another one now.
+  bool acceptAlso(int run, int question);
+  bool creditEveryone(int run, int question);
+  bool dropQuestion(int run, int question);
+  bool changeKey(int run, int question);
+  // Undo takes a decision out of the file, however it was made (here, on
+  // the command line or by hand): the question's latest one, or the one at
+  // `index` of lastResults->decisions.
+  bool undoQuestion(int run, int question);
+  bool undoDecision(int run, std::size_t index);
+
   // --- Pieces the demonstrations use ---
   void setCaption(const std::string& name);
   void showMessageArea(const std::string& text);  // cleared, then written
@@ -164,6 +188,21 @@ private:
   // Returns whether it is gone.
   bool removeFile(const std::filesystem::path& file);
   std::vector<std::string> selectedAnswerFiles() const;
+  // After a run: the Export option's files beside the report, lastResults,
+  // box 3 read afresh with the report selected. Returns the report's name.
+  std::string finishRun(const ProcessOutcome& outcome);
+  // With `added` (a new decision), asks for its reason first (Cancel: false);
+  // then records the edit and runs again.
+  bool regrade(int question, const std::string& what,
+               const std::function<void(std::vector<RegradeDecision>&)>& edit, RegradeDecision* added);
+  // The question as the actions need it; a message and null when there is no
+  // run, the view is of an earlier run, the test has no such question, or
+  // the weight line leaves it out.
+  const QuestionRow* questionFor(int run, int question);
+
+  std::optional<ProcessRequest> lastRequest_;
+  int processRuns_ = 0;  // Process runs of this session (a regrade's run again is none)
+  std::optional<ItemAnalysis> lastAnalysis_;
 
   AppFolder folder_;
   Ui& ui_;

@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "input/import_answer_file.h"
+#include "input/roster.h"
 
 namespace veltrane {
 
@@ -52,6 +53,7 @@ std::vector<std::string> importForLoadAns(const AppFolder& folder, Ui& ui, const
   for (const auto& n : plan.answerFiles) text += " " + n;
   text += ".";
   for (const auto& m : plan.messages) text += "\n" + m;
+  for (const auto& m : mergeIntoRosterFile(rosterPath(folder.root()), plan.roster)) text += "\n" + m;
   ui.message("Answers Imported", text, Icon::Information);
   return plan.answerFiles;
 }

@@ -47,6 +47,20 @@ std::vector<std::string> AnswerPathDialog::importExport(const std::filesystem::p
   return written;
 }
 
+std::vector<std::string> AnswerPathDialog::scanSheets(PaperRunner& runner, ScanWindows& windows,
+                                                     const std::vector<std::filesystem::path>& scans,
+                                                     const std::filesystem::path& earlierReview) {
+  std::vector<std::string> written =
+      veltrane::scanSheets(folder_, ui_, runner, windows, scans, scanSessionName(), earlierReview);
+  imported_.insert(imported_.end(), written.begin(), written.end());
+  return written;
+}
+
+std::optional<std::filesystem::path> AnswerPathDialog::printSheets(PaperRunner& runner, ProgramStarter& starter,
+                                                                   const SheetRequest& request) {
+  return veltrane::printSheets(folder_, ui_, runner, starter, request);
+}
+
 int AnswerPathDialog::ok(const std::string& typed) {
   const std::string entry = resolved(folder_, folderEntry(typed));
   shell_.answerSourceFolder = entry;

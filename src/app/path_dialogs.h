@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/paper_commands.h"
 #include "core/analysis_run.h"
 #include "core/app_folder.h"
 #include "core/settings.h"
@@ -39,7 +40,15 @@ public:
   // importFileFilter()) becomes answer files in ANSWERS; asks before
   // replacing one. Returns the answer files written, empty when none was.
   std::vector<std::string> importExport(const std::filesystem::path& source);
-  // Every answer file the imports of this opening wrote, in order.
+  // "Scan Sheets..." (scanSheets in paper_commands.h, a session folder named
+  // for now): the answer files written count as imported. "Print Sheets...":
+  // printSheets.
+  std::vector<std::string> scanSheets(PaperRunner& runner, ScanWindows& windows,
+                                      const std::vector<std::filesystem::path>& scans,
+                                      const std::filesystem::path& earlierReview = {});
+  std::optional<std::filesystem::path> printSheets(PaperRunner& runner, ProgramStarter& starter,
+                                                   const SheetRequest& request);
+  // Every answer file the imports and scans of this opening wrote, in order.
   const std::vector<std::string>& imported() const { return imported_; }
 
 private:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "analysis/regrade.h"
@@ -105,14 +107,43 @@ int regradeCommand(const std::vector<std::string>& args, std::ostream& out, std:
   const std::string answerName = answerFile.filename().string();
   const std::filesystem::path decisionsFile = folder.answers() / regradeFileName(answerName);
 
-  try {
-    std::vector<RegradeDecision> decisions = readDecisions(decisionsFile);
+  const bool changes = !added.empty() || !clears.empty();
+  auto edit = [&](std::vector<RegradeDecision>& decisions) {
     for (int q : clears)
       std::erase_if(decisions, [&](const RegradeDecision& d) { return q == 0 || d.question == q; });
     for (const RegradeDecision& d : added) {
       std::erase_if(decisions, [&](const RegradeDecision& old) { return old.question == d.question && old.kind == d.kind; });
       decisions.push_back(d);
     }
+  };
+  // Without changes (--list) the decisions are read and checked; the file stays as it is.
+  const DecisionsUpdate update = updateDecisions(answerFile, edit, changes);
+  if (!update.ok()) {
+    err << "veltrane: " << update.error << "\n";
+    return 1;
+  }
+  const std::vector<RegradeDecision>& decisions = update.decisions;
+  if (decisions.empty()) out << "No regrade decisions for " << answerName << ".\n";
+  else out << "Regrade decisions for " << answerName << " (" << decisionsFile.filename().string() << "):\n";
+  for (const RegradeDecision& d : decisions) out << "  " << decisionLine(d) << "\n";
+  return 0;
+}
+
+DecisionsUpdate updateDecisions(const std::filesystem::path& answerFile,
+                                const std::function<void(std::vector<RegradeDecision>&)>& edit, bool write) {
+  DecisionsUpdate update;
+  const std::string answerName = answerFile.filename().string();
+  update.file = answerFile.parent_path() / regradeFileName(answerName);
+  const std::string shownFile = update.file.filename().string();
+  try {
+    std::vector<RegradeDecision> decisions = readDecisions(update.file);
+    update.decisions = decisions;
+    std::error_code ec;
+    if (std::filesystem::exists(update.file, ec)) {
+      std::ifstream in(update.file, std::ios::binary);
+      update.previousText = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    edit(decisions);
     // Checked against the answer file as `stats` reads it. A decision read
     // from the file keeps its line for the message; a new one has none.
     ItemAnalysisInput input = readStatsInput({answerFile}, defaultOptionSettings(), false);
@@ -124,34 +155,37 @@ int regradeCommand(const std::vector<std::string>& args, std::ostream& out, std:
         if (c >= 'A' && c <= 'Z' && c > widest) widest = c;
     ScoringRule rule(input.versionKeys, input.itemCount);
     if (auto problem = applyDecisions(rule, decisions, input.scored, widest - '@')) {
-      err << "veltrane: " << (problem->line > 0 ? decisionsFile.filename().string() + ":" + std::to_string(problem->line) + ": " : "")
-          << problem->text << "; nothing changed\n";
-      return 1;
+      update.error = (problem->line > 0 ? shownFile + ":" + std::to_string(problem->line) + ": " : "") + problem->text +
+                     "; nothing changed";
+      return update;
     }
-    if (static_cast<int>(std::count(input.scored.begin(), input.scored.end(), '1')) ==
-        static_cast<int>(std::count_if(decisions.begin(), decisions.end(),
-                                       [](const RegradeDecision& d) { return d.kind == RegradeDecision::Kind::Drop; }))) {
-      err << "veltrane: the decisions would drop every question; nothing changed\n";
-      return 1;
+    if (std::count(input.scored.begin(), input.scored.end(), '1') ==
+        std::count_if(decisions.begin(), decisions.end(),
+                      [](const RegradeDecision& d) { return d.kind == RegradeDecision::Kind::Drop; })) {
+      update.error = "the decisions would drop every question; nothing changed";
+      return update;
     }
-    if (!added.empty() || !clears.empty()) {
-      // With every decision cleared the file keeps its heading only.
-      if (!replaceFile(decisionsFile, decisionsText(decisions, answerName), workingNameFor(decisionsFile))) {
-        err << "veltrane: cannot write " << decisionsFile.string() << "; nothing changed\n";
-        return 1;
-      }
+    // With every decision cleared the file keeps its heading only.
+    if (write && !replaceFile(update.file, decisionsText(decisions, answerName), workingNameFor(update.file))) {
+      update.error = "cannot write " + update.file.string() + "; nothing changed";
+      return update;
     }
-    if (decisions.empty()) out << "No regrade decisions for " << answerName << ".\n";
-    else out << "Regrade decisions for " << answerName << " (" << decisionsFile.filename().string() << "):\n";
-    for (const RegradeDecision& d : decisions) out << "  " << decisionLine(d) << "\n";
-    return 0;
+    update.decisions = std::move(decisions);
   } catch (const DecisionsFileError& e) {
-    err << "veltrane: " << e.what() << "\n";
-    return 1;
+    update.error = e.what();
   } catch (const StatsInputError& e) {
-    err << "veltrane: " << e.what() << "\n";
-    return 1;
+    update.error = e.what();
   }
+  return update;
+}
+
+bool restoreDecisions(const DecisionsUpdate& update) {
+  if (update.previousText)
+    return static_cast<bool>(replaceFile(update.file, *update.previousText, workingNameFor(update.file)));
+  // The file did not exist: the one written a moment ago holds nothing a teacher wrote.
+  std::error_code ec;
+  std::filesystem::remove(update.file, ec);
+  return !ec;
 }
 
 }  // namespace veltrane

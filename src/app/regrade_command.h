@@ -3,11 +3,36 @@
 // key) in its decisions file, which `process` and `stats` then apply.
 #pragma once
 
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "core/scoring_rule.h"
+
 namespace veltrane {
+
+// One change of the decisions file of `answerFile` (in ANSWERS): the file is
+// read, `edit` changes its decisions, the result is checked against the
+// answer file as `stats` reads it (question in range and scored, letters a
+// student could mark, not the key itself, not every question dropped), and
+// only then is the file replaced (`write` false: checked only). The command
+// and the results view both go through here.
+struct DecisionsUpdate {
+  std::filesystem::path file;                   // ANSWERS/NAME_ANS.regrade.txt
+  std::vector<RegradeDecision> decisions;        // in force afterwards (before, on error), file order
+  std::optional<std::string> previousText;       // the file as it was; none when there was none
+  std::string error;                             // "" or what is wrong ("FILE:LINE: why" for the file)
+  bool ok() const { return error.empty(); }
+};
+DecisionsUpdate updateDecisions(const std::filesystem::path& answerFile,
+                                const std::function<void(std::vector<RegradeDecision>&)>& edit, bool write = true);
+
+// Puts the decisions file back as `update` found it (removed when there was
+// none). False when it cannot be written.
+bool restoreDecisions(const DecisionsUpdate& update);
 
 // Arguments after "regrade": [--folder DIR] NAME.ANS [--accept Q=LETTERS]
 // [--credit Q] [--drop Q] [--key Q=LETTER] [--reason TEXT] [--clear Q|all]

@@ -6,7 +6,17 @@
 
 namespace veltrane {
 
-ResultsView resultsViewOf(const ItemAnalysis& a, const std::string& reportName) {
+namespace {
+
+const ItemResult* itemOf(const ItemAnalysis& a, int item) {
+  for (const ItemResult& it : a.items)
+    if (it.item == item) return &it;
+  return nullptr;
+}
+
+}  // namespace
+
+ResultsView resultsViewOf(const ItemAnalysisInput& in, const ItemAnalysis& a, const std::string& reportName) {
   ResultsView view;
   view.title = "Results: " + reportName;
   const TestResult& t = a.test;
@@ -41,10 +51,53 @@ ResultsView resultsViewOf(const ItemAnalysis& a, const std::string& reportName) 
       view.charts.push_back({name, "", it.item,
                              "Item " + std::to_string(it.item) + ": everyone chose the key (" + it.key +
                                  "), so it has no option trace."});
-    view.flagged.push_back({it.item, it.key, decimalText(it.p, 2), decimalText(it.rIt, 3), decimalText(it.rIr, 3),
-                            flagWords(it)});
+    ++view.flaggedCount;
   }
+  for (int item = 1; item <= in.itemCount; ++item) {
+    QuestionRow row;
+    row.item = item;
+    if (const ItemResult* it = itemOf(a, item)) {
+      row.key = it->key;
+      row.p = decimalText(it->p, 2);
+      row.rIt = decimalText(it->rIt, 3);
+      row.rIr = decimalText(it->rIr, 3);
+      row.flags = flagWords(*it);
+      row.scored = true;
+    } else {
+      row.key = in.rule.acceptedLetters(0, item);
+    }
+    // A dropped question is out of the stage-0 mask too; only the weight line's own gaps refuse decisions.
+    row.weighted = row.scored || in.rule.dropped(item);
+    for (const RegradeDecision& d : a.decisions) {
+      if (d.question != item) continue;
+      if (!row.decision.empty()) row.decision += "; ";
+      row.decision += decisionText(d);
+    }
+    if (!row.weighted) row.decision = "not scored (weight line)";
+    view.questions.push_back(std::move(row));
+  }
+  view.decisions = a.decisions;
   return view;
+}
+
+std::string regradeChangeText(int question, const std::string& what, const ItemAnalysis& before,
+                              const ItemAnalysis& after) {
+  const ItemResult* was = itemOf(before, question);
+  const ItemResult* is = itemOf(after, question);
+  auto numbers = [](const ItemResult& it) { return "p " + decimalText(it.p, 2) + " and r_it " + decimalText(it.rIt, 3); };
+  std::string text = "Question " + std::to_string(question) + ", " + what + ": ";
+  if (was && is)
+    text += "p " + decimalText(was->p, 2) + " to " + decimalText(is->p, 2) + ", r_it " + decimalText(was->rIt, 3) +
+            " to " + decimalText(is->rIt, 3);
+  else if (was)
+    text += numbers(*was) + " before, not scored now";
+  else if (is)
+    text += "not scored before, " + numbers(*is) + " now";
+  else
+    text += "not scored before or after";
+  text += "; " + std::string(after.reliabilityName()) + " " + decimalText(before.test.reliability, 3) + " to " +
+          decimalText(after.test.reliability, 3) + ".";
+  return text;
 }
 
 ItemAnalysis analysisForView(ItemAnalysisInput input) {

@@ -13,7 +13,20 @@
 
 namespace veltrane {
 
-int slipsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+bool slipsWantPdf(const std::vector<std::string>& args) {
+  bool html = false, out = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--html") html = true;
+    if (args[i] == "--out") out = true;
+    // Skip the value of an option, which may look like anything.
+    if (args[i] == "--folder" || args[i] == "--roster" || args[i] == "--html" || args[i] == "--out" ||
+        args[i] == "--paper")
+      ++i;
+  }
+  return !html || out;
+}
+
+int slipsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const SlipPdfWriter& pdf) {
   auto usage = [&](const std::string& what) {
     err << "veltrane: " << what << "\n" << "Try 'veltrane --help'.\n";
     return 2;
@@ -21,6 +34,7 @@ int slipsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   std::filesystem::path folderPath = std::filesystem::current_path();
   std::optional<std::filesystem::path> rosterFile, htmlFolder, pdfFile;
   SlipOptions slipOptions;
+  bool letter = false;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -32,7 +46,8 @@ int slipsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
       else if (a == "--roster") rosterFile = v;
       else if (a == "--html") htmlFolder = v;
       else if (a == "--out") pdfFile = v;
-      else if (!equalsNoCase(v, "a4") && !equalsNoCase(v, "letter")) return usage("--paper: a4 or letter, not '" + v + "'");
+      else if (equalsNoCase(v, "letter")) letter = true;
+      else if (!equalsNoCase(v, "a4")) return usage("--paper: a4 or letter, not '" + v + "'");
     } else if (a == "--wrong-only") {
       slipOptions.wrongOnly = true;
     } else if (startsWith(a, "--")) {
@@ -45,8 +60,9 @@ int slipsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   std::error_code ec;
   if (!std::filesystem::is_directory(folderPath, ec)) return usage("no folder '" + folderPath.string() + "'");
   const AppFolder folder(std::filesystem::absolute(folderPath, ec));
-  if (!htmlFolder) {
-    err << "veltrane: slips: this build writes the slips as HTML only; use --html DIR\n";
+  const bool wantPdf = !htmlFolder || pdfFile;
+  if (wantPdf && !pdf) {
+    err << "veltrane: slips: this program writes the slips as HTML only; use --html DIR\n";
     return 1;
   }
 
@@ -68,10 +84,25 @@ int slipsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
       err << "\n";
     }
     const std::string title = files.front().stem().string();
-    const SlipHtmlOutcome outcome = writeSlipsHtml(buildSlips(analysis, r, slipOptions), title, *htmlFolder);
-    for (const auto& p : outcome.written) out << p.string() << "\n";
-    for (const auto& e : outcome.errors) err << "veltrane: " << e << "\n";
-    return outcome.errors.empty() ? 0 : 1;
+    const std::vector<Slip> slips = buildSlips(analysis, r, slipOptions);
+    bool failed = false;
+    if (htmlFolder) {
+      const SlipHtmlOutcome outcome = writeSlipsHtml(slips, title, *htmlFolder);
+      for (const auto& p : outcome.written) out << p.string() << "\n";
+      for (const auto& e : outcome.errors) err << "veltrane: " << e << "\n";
+      failed = !outcome.errors.empty();
+    }
+    if (wantPdf) {
+      const std::filesystem::path file =
+          pdfFile ? std::filesystem::absolute(*pdfFile, ec) : folder.results() / (title + "-slips.pdf");
+      if (const std::string problem = pdf({slips, title, letter, file}); !problem.empty()) {
+        err << "veltrane: " << file.string() << ": " << problem << "\n";
+        failed = true;
+      } else {
+        out << file.string() << "\n";
+      }
+    }
+    return failed ? 1 : 0;
   } catch (const StatsInputError& e) {
     err << "veltrane: " << e.what() << "\n";
   } catch (const RosterError& e) {

@@ -2,20 +2,37 @@
 // the answer files, the roster and the topics file.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "report/slips.h"
 
 namespace veltrane {
 
 // Arguments after "slips": [--folder DIR] [--roster FILE] [--wrong-only]
 // [--paper a4|letter] [--out FILE.pdf] [--html DIR] NAME.ANS...
 // A NAME is a path, or else a name in DIR/ANSWERS. With --html writes one
-// page per student and DIR/mail-merge.csv and prints each path. The PDF is
-// drawn by the window's executable; this build has no PDF writer yet, so
-// without --html the command says so and ends with 1.
+// page per student and DIR/mail-merge.csv and prints each path. Without
+// --html, or with --out, writes the PDF (default RESULTS/<name>-slips.pdf)
+// through `pdf`, which only the executable linking Qt has; without one the
+// command says so and ends with 1.
 // Students missing from the roster are named on `err`.
 // Returns 0 all written, 1 bad input or a failed file, 2 usage error.
-int slipsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+struct SlipPdfRequest {
+  const std::vector<Slip>& slips;
+  std::string testTitle;
+  bool letter = false;  // US letter, else A4
+  std::filesystem::path file;
+};
+// Returns "" or the reason the file could not be written.
+using SlipPdfWriter = std::function<std::string(const SlipPdfRequest&)>;
+int slipsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 const SlipPdfWriter& pdf = {});
+
+// Whether these arguments ask for the PDF (no --html, or --out given).
+bool slipsWantPdf(const std::vector<std::string>& args);
 
 }  // namespace veltrane

@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "input/import_answer_file.h"
+#include "input/roster.h"
 
 namespace veltrane {
 
@@ -94,6 +95,7 @@ int runImportCommand(const std::vector<std::string>& args, std::ostream& out, st
       return kExitBadInput;
     }
     for (const auto& m : plan.messages) err << "veltrane import: " << m << "\n";
+    for (const auto& m : mergeIntoRosterFile(rosterPath(folder.root()), plan.roster)) err << "veltrane import: " << m << "\n";
     for (const auto& name : plan.answerFiles) out << name << "\n";
   }
   return 0;
@@ -148,6 +150,7 @@ std::optional<int> importProcessInputs(const AppFolder& folder, std::vector<std:
       return kExitBadInput;
     }
     for (const auto& m : plan.messages) err << "veltrane: " << m << "\n";
+    for (const auto& m : mergeIntoRosterFile(rosterPath(folder.root()), plan.roster)) err << "veltrane: " << m << "\n";
   }
   files = resolved;
   return std::nullopt;

@@ -51,11 +51,12 @@ const char* const kUsage =
     "       veltrane regrade [--folder DIR] NAME.ANS [--accept Q=LETTERS] [--credit Q] [--drop Q] [--key Q=LETTER]\n"
     "                        [--reason TEXT] [--clear Q|all] [--list]\n"
     "       veltrane import [--folder DIR] [--format NAME] [--key FILE] [--force] FILE ...\n"
-    "       veltrane slips [--folder DIR] [--roster FILE] [--wrong-only] --html DIR NAME.ANS ...\n"
+    "       veltrane slips [--folder DIR] [--roster FILE] [--wrong-only] [--paper a4|letter] [--out FILE.pdf]\n"
+    "                      [--html DIR] NAME.ANS ...\n"
     "       veltrane sheet [--folder DIR] [--questions N] [--choices K] [--id-digits D] [--versions LETTERS]\n"
     "                      [--title TEXT] [--paper a4|letter] [--out FILE.pdf] [--layout FILE.json]\n"
     "       veltrane scan [--folder DIR] [--name NAME] [--key FILE] [--review FILE.csv] [--readings FILE.csv]\n"
-    "                     [--force] SCAN ...\n"
+    "                     [--template FILE.json [--id-label NAME]] [--force] SCAN ...\n"
     "       veltrane --help | --version\n"
     "\n"
     "Without a subcommand the desktop program opens in DIR (default: the current folder).\n"
@@ -85,7 +86,8 @@ const char* const kUsage =
     "overrides the detection, --key gives a key kept apart) into DIR/ANSWERS/*.ANS and prints their\n"
     "names; --force replaces answer files of the same name.\n"
     "sheet writes a printable answer sheet (PDF, default DIR/RESULTS/sheet.pdf); scan reads scanned\n"
-    "sheets (PDF, PNG, JPEG, TIFF) into DIR/ANSWERS/NAME.ANS, or lists the marks to review.\n"
+    "sheets (PDF, PNG, JPEG, TIFF) into DIR/ANSWERS/NAME.ANS, or lists the marks to review;\n"
+    "--template reads a form described by a template.json instead of our sheets.\n"
     "Exit status: 0 report or files written, 1 bad input (import: nothing written), 2 usage error.\n";
 
 int usageError(const std::string& what) {
@@ -318,6 +320,9 @@ int main(int argc, char** argv) {
     }
   }
   if (!args.empty() && args[0] == "slips") {
+    // The PDF is drawn by the paper program, which links Qt.
+    if (slipsWantPdf(std::vector<std::string>(args.begin() + 1, args.end())))
+      return startProgram(kPaperProgram, "paper", argv);
     try {
       return slipsCommand(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
     } catch (const std::exception& e) {

@@ -89,6 +89,11 @@ ImportPlan planImport(const ImportedClass& imported, const std::string& stem, co
         id = renamed;
       }
       taken.insert(padRight(id, static_cast<int>(kIdWidth)));
+      if (const StudentDetails& p = s.person;
+          !(p.name + p.firstName + p.lastName + p.email + p.section + p.sisId + p.canvasId).empty())
+        // A school ID that became the answer file's ID whole needs no column of its own.
+        plan.roster.push_back(RosterEntry{id, p.name, p.firstName, p.lastName, p.email, p.section,
+                                          p.sisId == id ? std::string() : p.sisId, p.canvasId});
       firstLine.emplace_back(id, s.line);
       content += padRight(id, static_cast<int>(kIdWidth)) + " " + s.marks + kCrLf;
     }

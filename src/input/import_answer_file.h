@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input/import_readers.h"
+#include "input/roster.h"
 
 namespace veltrane::import {
 
@@ -23,6 +24,7 @@ struct ImportPlan {
   std::vector<PlannedFile> files;        // the answer files, then <name>.options.csv when there are texts
   std::vector<std::string> answerFiles;  // the answer files' names, in version order
   std::vector<std::string> messages;     // what the import changed or left out, one line each
+  std::vector<RosterEntry> roster;       // students the export names, under their answer-file IDs
 };
 
 // An ID cut to at most 9 bytes (never inside a UTF-8 character), control

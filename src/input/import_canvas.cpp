@@ -35,6 +35,7 @@ ImportedClass readCanvas(const Table& t) {
   const int name = t.requireColumn("name");
   const int id = t.requireColumn("id");
   const int sisId = t.column("sis_id");
+  const int section = t.column("section");
   std::vector<int> answerCols;
   std::vector<double> full;
   for (std::size_t c = 0; c < t.header.size(); ++c) {
@@ -68,6 +69,10 @@ ImportedClass readCanvas(const Table& t) {
     s.id = trimSpace(Table::field(row, sisId));
     if (s.id.empty()) s.id = trimSpace(Table::field(row, id));
     if (s.id.empty()) s.id = trimSpace(Table::field(row, name));
+    s.person.name = trimSpace(Table::field(row, name));
+    s.person.sisId = trimSpace(Table::field(row, sisId));
+    s.person.canvasId = trimSpace(Table::field(row, id));
+    s.person.section = trimSpace(Table::field(row, section));
     v.students.push_back(std::move(s));
   }
   for (std::size_t q = 0; q < answerCols.size(); ++q) {

@@ -10,6 +10,7 @@ ImportedClass readMoodle(const Table& t) {
   const int surname = t.column("Surname");
   const int first = t.column("First name");
   const int idNumber = t.column("ID number");
+  const int email = t.column("Email address");
   const int state = t.column("State");
   if (surname < 0 && first < 0 && idNumber < 0)
     refuse(t.shownName, t.headerLine, "expected a column \"Surname\", \"First name\" or \"ID number\", found none");
@@ -75,6 +76,10 @@ ImportedClass readMoodle(const Table& t) {
         s.line = rows[i].record->line;
         s.id = trimSpace(Table::field(*rows[i].record, idNumber));
         if (s.id.empty()) s.id = joinedName(*rows[i].record, {surname, first});
+        s.person.firstName = trimSpace(Table::field(*rows[i].record, first));
+        s.person.lastName = trimSpace(Table::field(*rows[i].record, surname));
+        s.person.email = trimSpace(Table::field(*rows[i].record, email));
+        s.person.sisId = trimSpace(Table::field(*rows[i].record, idNumber));  // whole, should the ID be cut
         v.students.push_back(std::move(s));
       }
       const std::string& a = rows[i].answers[q];

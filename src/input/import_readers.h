@@ -25,10 +25,17 @@ inline constexpr char kSeveralMarks = 'Z';
 // Letters an answer text can get: A..Y.
 inline constexpr int kMaxTexts = 25;
 
+// What an export says of a student beyond the marks, for the roster; "" unknown.
+struct StudentDetails {
+  std::string name, firstName, lastName, email, section;
+  std::string sisId, canvasId;  // the school's ID and the platform's own user number
+};
+
 struct ImportedStudent {
   std::string id;    // as in the export (the ID, else the name); cut later
   int line = 0;      // where its record starts in the export
   std::string marks; // one per question: a letter, ' ' blank, kSeveralMarks
+  StudentDetails person;
 };
 
 struct ImportedVersion {

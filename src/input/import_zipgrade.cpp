@@ -13,6 +13,7 @@ ImportedClass readZipGrade(const Table& t) {
   const int firstCol = t.requireColumn("FirstName");
   const int lastCol = t.requireColumn("LastName");
   const int versionCol = t.column("Key Version");
+  const int classCol = t.column("QuizClass");  // the class the quiz was given to: the roster's section
   // Question n's mark is in "Stu<n>" and its key in "PriKey<n>", wherever they stand.
   const std::vector<int> stu = numberedColumns(t, "Stu");
   std::vector<int> key;
@@ -54,6 +55,9 @@ ImportedClass readZipGrade(const Table& t) {
     s.line = row.line;
     s.id = trimSpace(Table::field(row, idCol));
     if (s.id.empty()) s.id = joinedName(row, {firstCol, lastCol});
+    s.person.firstName = trimSpace(Table::field(row, firstCol));
+    s.person.lastName = trimSpace(Table::field(row, lastCol));
+    s.person.section = trimSpace(Table::field(row, classCol));
     for (int c : stu) s.marks += studentMark(t, row, c, false, '\0', out.severalMarks);
     v.students.push_back(std::move(s));
   }

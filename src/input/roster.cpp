@@ -206,7 +206,8 @@ std::vector<std::string> mergeIntoRoster(Roster& roster, const std::vector<Roste
     if (id.empty()) continue;
     const std::pair<const char*, const std::string*> fields[] = {
         {"name", &entry.name},   {"first_name", &entry.firstName}, {"last_name", &entry.lastName},
-        {"email", &entry.email}, {"section", &entry.section},      {"sis_id", &entry.sisId}};
+        {"email", &entry.email}, {"section", &entry.section},      {"sis_id", &entry.sisId},
+        {"canvas_id", &entry.canvasId}};
     RosterRow* row = roster.find(id);
     if (!row) {
       RosterRow& added = roster.add(id);
@@ -226,6 +227,30 @@ std::vector<std::string> mergeIntoRoster(Roster& roster, const std::vector<Roste
     if (!updated.empty()) changes.push_back("updated " + id + ": " + updated);
   }
   return changes;
+}
+
+std::vector<std::string> mergeIntoRosterFile(const std::filesystem::path& path, const std::vector<RosterEntry>& entries) {
+  if (entries.empty()) return {};
+  const std::string shown = path.filename().string();
+  try {
+    std::optional<Roster> roster = readRosterIfPresent(path);
+    if (!roster) roster = emptyRoster();
+    const std::vector<std::string> changes = mergeIntoRoster(*roster, entries);
+    if (changes.empty()) return {};
+    writeRoster(*roster, path);
+    std::size_t added = 0;
+    for (const auto& c : changes) added += startsWith(c, "added ") ? 1 : 0;
+    const std::size_t updated = changes.size() - added;
+    std::vector<std::string> messages{shown + ": " + std::to_string(added) + (added == 1 ? " student" : " students") +
+                                      " added, " + std::to_string(updated) + " updated"};
+    constexpr std::size_t kShown = 20;
+    for (std::size_t i = 0; i < changes.size() && i < kShown; ++i) messages.push_back(shown + ": " + changes[i]);
+    if (changes.size() > kShown)
+      messages.push_back(shown + ": and " + std::to_string(changes.size() - kShown) + " more changes");
+    return messages;
+  } catch (const RosterError& e) {
+    return {e.text + " (the roster is left as it was; the import's names are not in it)"};
+  }
 }
 
 Roster emptyRoster() {

@@ -81,7 +81,8 @@ std::filesystem::path rosterPath(const std::filesystem::path& appFolder,
 struct RosterEntry {
   std::string id;
   std::string name, firstName, lastName, email, section;
-  std::string sisId;  // kept in a column `sis_id`
+  std::string sisId;     // kept in a column `sis_id`
+  std::string canvasId;  // a learning platform's own user number, in `canvas_id`
 };
 
 // Adds the entries whose ID is new and fills or updates the known fields of
@@ -89,6 +90,12 @@ struct RosterEntry {
 // Returns what changed, one line each ("added 123 (Ann Lee)",
 // "updated 123: email"), in entry order.
 std::vector<std::string> mergeIntoRoster(Roster& roster, const std::vector<RosterEntry>& entries);
+
+// Merges `entries` into the roster file `path` (created when absent) and
+// writes it back when anything changed. Never throws: a roster that cannot be
+// read or written is left as it is and the messages say so. Messages start
+// with the file name: a count line, then one line per change (the first 20).
+std::vector<std::string> mergeIntoRosterFile(const std::filesystem::path& path, const std::vector<RosterEntry>& entries);
 
 // The roster a command uses: `override` (which must exist) when given, else
 // `roster.csv` in the program folder when it exists. Throws RosterError.

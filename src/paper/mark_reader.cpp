@@ -49,52 +49,6 @@ std::optional<cv::Point2d> findMarker(const cv::Mat& grey, cv::Point2d expected,
   return best;
 }
 
-// Darkness and cover of the bubble of radius `r` pixels at `c`, against the
-// paper around it (a high percentile of the square of side 3r).
-BubbleEvidence sample(const cv::Mat& grey, cv::Point2d c, double r, const ReadOptions& o) {
-  BubbleEvidence e;
-  e.centre = c;
-  const int half = static_cast<int>(std::ceil(1.5 * r));
-  const int cx = static_cast<int>(std::lround(c.x)), cy = static_cast<int>(std::lround(c.y));
-  std::array<int, 256> histogram{};
-  int total = 0;
-  for (int y = std::max(0, cy - half); y <= std::min(grey.rows - 1, cy + half); ++y) {
-    const std::uint8_t* row = grey.ptr<std::uint8_t>(y);
-    for (int x = std::max(0, cx - half); x <= std::min(grey.cols - 1, cx + half); ++x) {
-      ++histogram[row[x]];
-      ++total;
-    }
-  }
-  if (total == 0) return e;
-  int paper = 255;
-  for (int seen = 0, v = 0; v < 256; ++v) {
-    seen += histogram[static_cast<std::size_t>(v)];
-    if (seen >= total * 8 / 10) {
-      paper = v;
-      break;
-    }
-  }
-  paper = std::max(paper, 32);  // a black patch is no paper to measure against
-  const double inner = 0.6 * r;
-  const double inked = paper * (1.0 - o.inkLevel);
-  double sum = 0;
-  int count = 0, dark = 0;
-  const int ri = static_cast<int>(std::ceil(inner));
-  for (int y = std::max(0, cy - ri); y <= std::min(grey.rows - 1, cy + ri); ++y) {
-    const std::uint8_t* row = grey.ptr<std::uint8_t>(y);
-    for (int x = std::max(0, cx - ri); x <= std::min(grey.cols - 1, cx + ri); ++x) {
-      if ((x - c.x) * (x - c.x) + (y - c.y) * (y - c.y) > inner * inner) continue;
-      sum += row[x];
-      ++count;
-      if (row[x] < inked) ++dark;
-    }
-  }
-  if (count == 0) return e;
-  e.darkness = std::clamp(1.0 - sum / count / paper, 0.0, 1.0);
-  e.cover = static_cast<double>(dark) / count;
-  return e;
-}
-
 // Least-squares affine map taking `from` onto `to`, as a 3x3 matrix.
 cv::Matx33d fitAffine(const std::array<cv::Point2f, 4>& from, const std::array<cv::Point2f, 4>& to) {
   cv::Mat a = cv::Mat::zeros(8, 6, CV_64F), b(8, 1, CV_64F), x;
@@ -153,6 +107,52 @@ ZXing::Result findCode(const cv::Mat& grey) {
 }
 
 }  // namespace
+
+// Darkness and cover of the bubble of radius `r` pixels at `c`, against the
+// paper around it (a high percentile of the square of side 3r).
+BubbleEvidence sampleBubble(const cv::Mat& grey, cv::Point2d c, double r, const ReadOptions& o) {
+  BubbleEvidence e;
+  e.centre = c;
+  const int half = static_cast<int>(std::ceil(1.5 * r));
+  const int cx = static_cast<int>(std::lround(c.x)), cy = static_cast<int>(std::lround(c.y));
+  std::array<int, 256> histogram{};
+  int total = 0;
+  for (int y = std::max(0, cy - half); y <= std::min(grey.rows - 1, cy + half); ++y) {
+    const std::uint8_t* row = grey.ptr<std::uint8_t>(y);
+    for (int x = std::max(0, cx - half); x <= std::min(grey.cols - 1, cx + half); ++x) {
+      ++histogram[row[x]];
+      ++total;
+    }
+  }
+  if (total == 0) return e;
+  int paper = 255;
+  for (int seen = 0, v = 0; v < 256; ++v) {
+    seen += histogram[static_cast<std::size_t>(v)];
+    if (seen >= total * 8 / 10) {
+      paper = v;
+      break;
+    }
+  }
+  paper = std::max(paper, 32);  // a black patch is no paper to measure against
+  const double inner = 0.6 * r;
+  const double inked = paper * (1.0 - o.inkLevel);
+  double sum = 0;
+  int count = 0, dark = 0;
+  const int ri = static_cast<int>(std::ceil(inner));
+  for (int y = std::max(0, cy - ri); y <= std::min(grey.rows - 1, cy + ri); ++y) {
+    const std::uint8_t* row = grey.ptr<std::uint8_t>(y);
+    for (int x = std::max(0, cx - ri); x <= std::min(grey.cols - 1, cx + ri); ++x) {
+      if ((x - c.x) * (x - c.x) + (y - c.y) * (y - c.y) > inner * inner) continue;
+      sum += row[x];
+      ++count;
+      if (row[x] < inked) ++dark;
+    }
+  }
+  if (count == 0) return e;
+  e.darkness = std::clamp(1.0 - sum / count / paper, 0.0, 1.0);
+  e.cover = static_cast<double>(dark) / count;
+  return e;
+}
 
 void classifyField(FieldReading& f, const ReadOptions& o) {
   std::vector<const BubbleEvidence*> filled, doubtful;
@@ -236,6 +236,7 @@ PageReading readPage(const cv::Mat& grey, const ReadOptions& options) {
     markerPx[i] = cv::Point2f(static_cast<float>(found->x), static_cast<float>(found->y));
   }
   const cv::Matx33d h = cv::getPerspectiveTransform(markerMm.data(), markerPx.data());
+  out.toImage = h;
 
   for (const Bubble& b : page.bubbles) {
     if (out.fields.empty() || out.fields.back().field != b.field) out.fields.push_back(FieldReading{b.field, {}, {}, {}, {}});
@@ -249,7 +250,7 @@ PageReading readPage(const cv::Mat& grey, const ReadOptions& options) {
       out.problem = "the page is cut: bubbles lie outside the image";
       return out;
     }
-    BubbleEvidence ev = sample(grey, c, r, options);
+    BubbleEvidence ev = sampleBubble(grey, c, r, options);
     ev.value = b.value;
     out.fields.back().bubbles.push_back(ev);
   }

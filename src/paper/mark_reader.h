@@ -57,11 +57,17 @@ struct PageReading {
   bool sheet = false;
   std::string problem;
   QrInfo info;                 // the layout and page the QR code names
+  // Millimetres of the layout's page to image pixels (the four markers).
+  cv::Matx33d toImage = cv::Matx33d::eye();
   std::vector<FieldReading> fields;  // in layout order
 };
 
 // REQUIRES: `grey` is 8-bit single-channel (CV_8UC1).
 PageReading readPage(const cv::Mat& grey, const ReadOptions& options = {});
+
+// Darkness and cover of the bubble of radius `r` pixels centred at `c`,
+// against the paper around it. REQUIRES: `grey` is CV_8UC1.
+BubbleEvidence sampleBubble(const cv::Mat& grey, cv::Point2d c, double r, const ReadOptions& options);
 
 // Classifies one field's bubbles (exposed for tests of the rule alone).
 void classifyField(FieldReading& field, const ReadOptions& options);

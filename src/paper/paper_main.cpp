@@ -1,19 +1,24 @@
-// veltrane-paper: `veltrane sheet` and `veltrane scan`, started by
+// veltrane-paper: `veltrane sheet`, `veltrane scan` and the PDF of
+// `veltrane slips`, started by
 // `veltrane` with the same arguments (argv[1] is the subcommand). It links
 // OpenCV, ZXing and Qt Gui/PDF so that `veltrane` itself needs none of them.
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <QPdfDocument>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
+#include <opencv2/imgcodecs.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/slips_command.h"
 #include "core/app_folder.h"
 #include "core/text.h"
 #include "input/import_answer_file.h"
@@ -23,8 +28,11 @@
 #include "paper/page_images.h"
 #include "paper/pdf_pages.h"
 #include "paper/pdf_sheet.h"
+#include "paper/row_image.h"
 #include "paper/scan_sheets.h"
 #include "paper/sheet_layout.h"
+#include "paper/slips_pdf.h"
+#include "paper/template_sheet.h"
 
 namespace {
 
@@ -146,15 +154,87 @@ void readScan(const fs::path& file, const std::string& shown, const std::functio
   else readImagePages(file, shown, page);
 }
 
+// How many pages a scan holds, for the progress of --progress; 1 when the
+// file cannot tell (the reading itself names what is wrong with it).
+int pageCount(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string head(8, '\0');
+  in.read(head.data(), 8);
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  const FileKind kind = sniffKind(head);
+  try {
+    if (kind == FileKind::Pdf) {
+      QPdfDocument pdf;
+      if (pdf.load(QString::fromStdString(file.string())) == QPdfDocument::Error::None) return std::max(1, pdf.pageCount());
+    } else if (kind == FileKind::Tiff) {
+      return std::max<int>(1, static_cast<int>(cv::imcount(file.string())));
+    }
+  } catch (const cv::Exception&) {
+  }
+  return 1;
+}
+
+// --row-images: the picture of every field the teacher may have to review,
+// saved while its page is in memory; the review list names each picture, and
+// the pictures no row asks for are removed at the end.
+class RowPictures {
+ public:
+  explicit RowPictures(fs::path folder) : folder_(std::move(folder)) {}
+
+  // `scan` is the scan's place in the argument list (from 1); `sheetPage`
+  // the sheet's first page in its file, as the review list names it.
+  void save(const cv::Mat& grey, const PageReading& reading, const std::string& file, int scan, int sheetPage) {
+    std::vector<std::string> names;
+    bool hasId = false;
+    for (const FieldReading& f : reading.fields) {
+      if (inFieldPicture("id", f.field)) hasId = true;
+      else if (f.mark == Mark::Uncertain || f.mark == Mark::Several || (f.field == "version" && f.mark != Mark::One))
+        names.push_back(f.field);
+    }
+    // Any ID may turn out a duplicate, which only the whole class shows.
+    if (hasId) names.push_back("id");
+    if (names.empty()) return;
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    for (const std::string& name : names) {
+      const fs::path target = folder_ / (std::to_string(scan) + "-p" + std::to_string(sheetPage) + "-" + name + ".png");
+      const cv::Mat picture = fieldPicture(grey, reading, name);
+      if (picture.empty() || !cv::imwrite(target.string(), picture))
+        throw PaperError(target.string() + ": cannot be written");
+      saved_[{file, sheetPage, name == "id" ? "" : name}] = target;
+    }
+  }
+
+  // Names each row's picture relative to the list's folder; removes the rest.
+  void attach(std::vector<ReviewRow>& rows, const fs::path& listFolder) {
+    std::map<fs::path, bool> used;
+    for (ReviewRow& r : rows) {
+      const auto it = saved_.find({r.file, r.page, r.question});
+      if (it == saved_.end()) continue;
+      r.image = fs::absolute(it->second).lexically_relative(fs::absolute(listFolder)).generic_string();
+      used[it->second] = true;
+    }
+    std::error_code ec;
+    for (const auto& [key, path] : saved_)
+      if (used.count(path) == 0) fs::remove(path, ec);
+  }
+
+ private:
+  fs::path folder_;
+  std::map<std::tuple<std::string, int, std::string>, fs::path> saved_;
+};
+
 int runScan(const std::vector<std::string>& args) {
   fs::path folder = fs::current_path();
   ScanOptions options;
-  std::optional<fs::path> keyFile, reviewFile, readingsFile;
+  std::optional<fs::path> keyFile, reviewFile, readingsFile, pictureFolder, templateFile;
+  std::string idLabel;
   std::vector<std::string> scans;
+  bool progress = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--force") {
-      options.force = true;
+    if (a == "--force" || a == "--progress") {
+      (a == "--force" ? options.force : progress) = true;
       continue;
     }
     if (!startsWith(a, "--")) {
@@ -168,9 +248,13 @@ int runScan(const std::vector<std::string>& args) {
     else if (a == "--key") keyFile = v;
     else if (a == "--review") reviewFile = v;
     else if (a == "--readings") readingsFile = v;
+    else if (a == "--row-images") pictureFolder = v;
+    else if (a == "--template") templateFile = v;
+    else if (a == "--id-label") idLabel = v;
     else return usageError("unknown option '" + a + "'");
   }
   if (scans.empty()) return usageError("scan needs at least one scanned file");
+  if (!idLabel.empty() && !templateFile) return usageError("--id-label needs --template");
   if (options.name.empty()) options.name = import::answerStem(scans.front());
   else if (import::answerStem(options.name + ".x") != options.name)
     return usageError("--name: expected letters, digits, '-' and '_', got '" + options.name + "'");
@@ -185,13 +269,39 @@ int runScan(const std::vector<std::string>& args) {
     std::error_code ec;
     if (reviewFile && fs::exists(*reviewFile, ec)) decisions = readDecisions(readWhole(*reviewFile), reviewFile->string());
 
+    // A form of the school's own, described by a template, or our sheets.
+    std::optional<SheetTemplate> form;
+    if (templateFile) {
+      form = loadTemplate(*templateFile, idLabel);
+      for (const auto& note : form->notes) std::cerr << "veltrane: " << note << "\n";
+    }
     SheetCollector collector;
-    for (const std::string& scan : scans)
-      readScan(scan, scan, [&](int page, const cv::Mat& grey) { collector.addPage(scan, page, readPage(grey)); });
+    std::optional<RowPictures> pictures;
+    // Row pictures need the page as read; a template's reading is of the
+    // page cut and straightened by its pre-processors, so forms get none.
+    if (pictureFolder && !form) pictures.emplace(*pictureFolder);
+    // --progress: "pages N" first, then "page K" as the K-th page is read.
+    int pagesRead = 0;
+    if (progress) {
+      int total = 0;
+      for (const std::string& scan : scans) total += pageCount(scan);
+      std::cout << "pages " << total << std::endl;
+    }
+    for (std::size_t k = 0; k < scans.size(); ++k) {
+      const std::string& scan = scans[k];
+      readScan(scan, scan, [&](int page, const cv::Mat& grey) {
+        const PageReading reading = form ? readTemplatePage(grey, *form) : readPage(grey);
+        collector.addPage(scan, page, reading);
+        if (pictures && reading.sheet)
+          pictures->save(grey, reading, scan, static_cast<int>(k + 1), collector.sheets().back().page);
+        if (progress) std::cout << "page " << ++pagesRead << std::endl;
+      });
+    }
     collector.finish();
     for (const auto& note : collector.notes()) std::cerr << "veltrane: " << note << "\n";
 
-    const ScanPlan plan = planScan(collector, decisions, options);
+    ScanPlan plan = planScan(collector, decisions, options);
+    if (pictures) pictures->attach(plan.review, reviewFile ? fs::absolute(*reviewFile).parent_path() : fs::current_path());
     if (readingsFile && !plan.readingsCsv.empty()) writeAtomically(*readingsFile, plan.readingsCsv);
     if (reviewFile && !plan.review.empty()) writeAtomically(*reviewFile, reviewCsv(plan.review));
     if (!plan.refusal.empty()) {
@@ -240,12 +350,16 @@ int main(int argc, char** argv) {
     if (!text.startsWith("QStandardPaths:")) std::cerr << text.toStdString() << "\n";
   });
   QGuiApplication qapp(qtArgc, argv);
-  if (args.empty()) return usageError("veltrane-paper is started by veltrane (sheet or scan)");
+  if (args.empty()) return usageError("veltrane-paper is started by veltrane (sheet, scan or slips)");
   const std::string command = args.front();
   args.erase(args.begin());
   try {
     if (command == "sheet") return runSheet(args);
     if (command == "scan") return runScan(args);
+    if (command == "slips")
+      return slipsCommand(args, std::cout, std::cerr, [](const SlipPdfRequest& r) {
+        return writeSlipsPdf(r.slips, r.testTitle, r.letter ? SlipPaper::Letter : SlipPaper::A4, r.file);
+      });
   } catch (const std::exception& e) {
     std::cerr << "veltrane: " << e.what() << "\n";
     return kExitBadInput;

@@ -66,10 +66,15 @@ void SheetCollector::addPage(const std::string& file, int page, const PageReadin
   }
   if (r.info.page == 1) sheets_.push_back(SheetRead{file, page, {}, {}, {}, {}, {}});
   SheetRead& sheet = sheets_.back();
+  // The bubbles' evidence is kept only where a review may show it (a field
+  // neither blank nor one mark, the version): a class of a thousand sheets
+  // stays a few megabytes.
   for (const FieldReading& f : r.fields) {
-    if (f.field.rfind('q', 0) == 0) sheet.questions.push_back(f);
-    else if (f.field.rfind("id", 0) == 0) sheet.idColumns.push_back(f);
-    else if (f.field == "version") sheet.versionField = f;
+    FieldReading kept = f;
+    if (f.field != "version" && (f.mark == Mark::One || f.mark == Mark::Blank)) kept.bubbles.clear();
+    if (f.field.rfind('q', 0) == 0) sheet.questions.push_back(std::move(kept));
+    else if (f.field.rfind("id", 0) == 0) sheet.idColumns.push_back(std::move(kept));
+    else if (f.field == "version") sheet.versionField = std::move(kept);
   }
   expectedPage_ = r.info.page == r.info.pageCount ? 1 : r.info.page + 1;
 }
@@ -112,12 +117,17 @@ Decisions readDecisions(const std::string& text, const std::string& shown) {
 }
 
 std::string reviewCsv(const std::vector<ReviewRow>& rows) {
+  const bool pictures = std::any_of(rows.begin(), rows.end(), [](const ReviewRow& r) { return !r.image.empty(); });
   std::string out;
-  for (const char* h : kReviewHeader) out += std::string(out.empty() ? "" : ",") + h;
+  for (const char* h : kReviewHeader) {
+    if (pictures && std::string(h) == "answer") out += ",image";
+    out += std::string(out.empty() ? "" : ",") + h;
+  }
   out += kCrLf;
   for (const auto& r : rows)
     out += import::csvField(r.file) + "," + std::to_string(r.page) + "," + import::csvField(r.id) + "," + r.question +
-           "," + import::csvField(r.reason) + "," + r.darkness + "," + import::csvField(r.answer) + kCrLf;
+           "," + import::csvField(r.reason) + "," + r.darkness + "," + (pictures ? import::csvField(r.image) + "," : "") +
+           import::csvField(r.answer) + kCrLf;
   return out;
 }
 
@@ -135,7 +145,7 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
   };
   auto addRow = [&](const SheetRead& s, const std::string& id, const std::string& question, const std::string& reason,
                     const std::string& darkness) {
-    ReviewRow row{s.file, s.page, id, question, reason, darkness, decided(s, question).value_or("")};
+    ReviewRow row{s.file, s.page, id, question, reason, darkness, {}, decided(s, question).value_or("")};
     if (row.answer.empty()) ++plan.pending;
     plan.review.push_back(row);
   };
@@ -229,7 +239,7 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
   for (const Row& r : rows) {
     if (r.key) continue;
     if (r.id.empty() || (!design.versions.empty() && r.version.empty())) continue;  // pending review
-    import::ImportedStudent student{r.id, r.sheet->page, r.marks};
+    import::ImportedStudent student{r.id, r.sheet->page, r.marks, {}};
     for (char& c : student.marks) {
       if (c == '?') {
         c = ' ';

@@ -37,6 +37,7 @@ struct ReviewRow {
   std::string question;  // "q7", "version", "" for an ID problem
   std::string reason;
   std::string darkness;  // "A=0.61 B=0.04 ..."
+  std::string image;     // the picture of the row, relative to the list ("" = none)
   std::string answer;    // the teacher's decision; "" while pending
 };
 
@@ -85,7 +86,8 @@ struct ScanPlan {
 // REQUIRES: collector.finish() was called.
 ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, const ScanOptions& options);
 
-// The review list as CSV (header line first, CR LF line ends).
+// The review list as CSV (header line first, CR LF line ends). The column
+// `image` (before `answer`) is there only when some row has a picture.
 std::string reviewCsv(const std::vector<ReviewRow>& rows);
 
 }  // namespace veltrane::paper

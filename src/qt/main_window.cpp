@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QDesktopServices>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 
 #include "core/program_end.h"
 #include "qt/qt_text.h"
+#include "qt/students_window.h"
 
 namespace veltrane::qt {
 
@@ -108,7 +110,7 @@ MainWindow::MainWindow(Desktop& desktop, QWidget* parent)
   commands_[6]->hide();
 
   // The stored caption "F2=View && Edit" shows one "&"; a QLabel shows text as it is.
-  auto* keys = makeLabel(this, "Label2", "F1=Help      F2=View & Edit      F3=Results      F5=Custom      F7=About      F8=Support");
+  auto* keys = makeLabel(this, "Label2", "F1=Help      F2=View & Edit      F3=Results      F5=Custom      F6=Students      F7=About      F8=Support");
   keys->setStyleSheet("background-color: #a0f0f0; padding: 2px;");
 
   auto* outer = new QVBoxLayout(this);
@@ -276,10 +278,24 @@ void MainWindow::run(const std::function<void()>& handler) {
   sync();
 }
 
+StudentsWindow* MainWindow::openStudents() {
+  if (students_) students_->close();
+  auto* window = new StudentsWindow(desktop_, [](const std::filesystem::path& pdf) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(pdf.string())));
+  }, this);
+  students_ = window;
+  window->show();
+  return window;
+}
+
 bool MainWindow::functionKey(int key) {
   int number = 0;
   if (key >= Qt::Key_F1 && key <= Qt::Key_F12) number = key - Qt::Key_F1 + 1;
   if (number == 0) return false;
+  if (number == 6) {
+    openStudents();
+    return true;
+  }
   run([&] { desktop_.functionKey(number); });
   return true;
 }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <array>
@@ -17,6 +18,8 @@
 
 namespace veltrane::qt {
 
+class StudentsWindow;
+
 class MainWindow : public QWidget {
   Q_OBJECT
 public:
@@ -24,6 +27,8 @@ public:
 
   // Shows the state of the desktop in the controls.
   void sync();
+  // F6: the Students window (roster, topics, slips), replacing one that is open.
+  StudentsWindow* openStudents();
   // The window opens at its least size; the user makes it larger.
   QSize sizeHint() const override { return minimumSizeHint(); }
 
@@ -61,6 +66,7 @@ private:
   bool running_ = false;         // a handler of the core is at work
   bool refreshPending_ = false;  // a folder changed meanwhile
   QFileSystemWatcher watcher_;   // ANSWERS and RESULTS
+  QPointer<QWidget> students_;   // the Students window while it is open
 };
 
 }  // namespace veltrane::qt

@@ -6,11 +6,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/import_answers.h"
 #include "qt/qt_text.h"
+#include "qt/scan_windows.h"
 
 namespace veltrane::qt {
 
@@ -92,10 +94,51 @@ AnswerPathWindow::AnswerPathWindow(AnswerPathDialog& model, QWidget* parent)
     if (chosen.isEmpty()) return;
     if (!model_.importExport(std::filesystem::path(fromQ(chosen))).empty()) accept();
   });
+  // Paper: scans read into ANSWERS (the dialog closes as after an import),
+  // and blank answer sheets to print.
+  auto* scanButton = new QPushButton("&Scan Sheets...", this);
+  scanButton->setObjectName("Scan");
+  scanButton->setAutoDefault(false);
+  auto* scanMenu = new QMenu(scanButton);
+  auto scan = [this](const std::vector<std::filesystem::path>& scans, const std::filesystem::path& earlier) {
+    auto runner = makePaperRunner(this);
+    auto windows = makeScanWindows(this);
+    if (!model_.scanSheets(*runner, *windows, scans, earlier).empty()) accept();
+  };
+  scanMenu->addAction("Scan &Files...", this, [this, scan] {
+    const QStringList chosen = chooseScanFiles(this, toQ(scanFileFilter()));
+    if (chosen.isEmpty()) return;
+    std::vector<std::filesystem::path> scans;
+    for (const QString& f : chosen) scans.emplace_back(fromQ(f));
+    scan(scans, {});
+  });
+  scanMenu->addAction("Scan a F&older...", this, [this, scan] {
+    const QString chosen = chooseScanFolder(this);
+    if (chosen.isEmpty()) return;
+    // A folder of SCANS: its review list brings the earlier decisions along.
+    const std::filesystem::path folder(fromQ(chosen));
+    scan(scansInFolder(folder), folder / "review.csv");
+  });
+  scanButton->setMenu(scanMenu);
+  auto* printButton = new QPushButton("&Print Sheets...", this);
+  printButton->setObjectName("PrintSheets");
+  printButton->setAutoDefault(false);
+  connect(printButton, &QPushButton::clicked, this, [this] {
+    const auto request = chooseSheetRequest(this);
+    if (!request) return;
+    auto runner = makePaperRunner(this);
+    auto opener = makeSheetOpener();
+    model_.printSheets(*runner, *opener, *request);
+  });
+  auto* extras = new QHBoxLayout;
+  extras->addWidget(importButton);
+  extras->addWidget(scanButton);
+  extras->addWidget(printButton);
+  extras->addStretch();
   QPushButton* ok = nullptr;
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(frame);
-  layout->addWidget(importButton, 0, Qt::AlignLeft);
+  layout->addLayout(extras);
   layout->addLayout(okCancel(this, ok));
   layout->setSizeConstraint(QLayout::SetFixedSize);
   connect(ok, &QPushButton::clicked, this, [this] {

@@ -40,7 +40,7 @@ bool QtWindows::viewFile(const std::filesystem::path& file) {
 
 bool QtWindows::showResults(const ResultsView& view) {
   if (results) results->close();
-  auto* window = new ResultsWindow(view, parent);
+  auto* window = new ResultsWindow(view, desktop, parent);
   window->show();
   window->raise();
   window->activateWindow();

@@ -21,6 +21,8 @@ public:
 
   // The window the dialogs open over (none before the main window shows).
   QWidget* parent = nullptr;
+  // Whose regrade actions the results view offers (none: it only shows).
+  Desktop* desktop = nullptr;
   // The viewer opened last (null once it is closed).
   QPointer<QWidget> lastViewer;
   // The results view while it is open.

@@ -76,6 +76,7 @@ int runDesktop(int argc, char** argv, const std::filesystem::path& folderArgumen
   if (QScreen* screen = QGuiApplication::primaryScreen())
     window.move(screen->availableGeometry().center() - window.rect().center());
   windows.parent = &window;
+  windows.desktop = &desktop;
   QObject::connect(&window, &qt::MainWindow::programEnded, &app, [&app](int code) { app.exit(code); });
   window.show();
   if (!filesToBringIn.empty()) {

@@ -80,8 +80,10 @@ void writeGradesCsv(const ItemAnalysis& a, const Roster* roster, std::ostream& o
 
 void writeMoodleCsv(const ItemAnalysis& a, const Roster* roster, const std::string& testTitle, std::ostream& out) {
   out << "ID number,Email address," << csvText(testTitle) << kEol;
+  // The platform matches "ID number" to the user's whole ID number: the
+  // roster's sis_id when the answer file holds it cut, else the ID.
   for (const auto& g : gradeRows(a, roster))
-    out << csvText(g.id) << ',' << csvText(g.email) << ',' << scoreText(g.student->raw) << kEol;
+    out << csvText(g.sisUserId) << ',' << csvText(g.email) << ',' << scoreText(g.student->raw) << kEol;
 }
 
 void writeCanvasCsv(const ItemAnalysis& a, const Roster* roster, const std::string& testTitle, std::ostream& out) {

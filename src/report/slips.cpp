@@ -33,6 +33,7 @@ std::vector<Slip> buildSlips(const ItemAnalysis& a, const Roster* roster, const 
     slip.percent = a.test.k > 0 ? static_cast<double>(s.raw) / a.test.k * 100.0 : 0.0;
     slip.grade = a.gradeNames[s.grade];
     slip.classMeanPercent = mean;
+    slip.wrongOnly = options.wrongOnly;
     for (std::size_t t = 0; t < a.topics.size(); ++t) {
       SlipTopic topic{a.topics[t].name, std::nullopt};
       if (t < s.topicPercent.size() && !std::isnan(s.topicPercent[t])) topic.percent = s.topicPercent[t];

@@ -41,6 +41,7 @@ struct Slip {
   double classMeanPercent = 0;
   std::vector<SlipTopic> topics;
   std::vector<SlipQuestion> questions;  // every scored question, in order
+  bool wrongOnly = false;               // questions lists only those not right
 };
 
 struct SlipOptions {

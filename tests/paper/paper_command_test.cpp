@@ -107,12 +107,51 @@ TEST(PaperCommand, ReviewListIsWrittenThenAppliedOnTheNextRun) {
   EXPECT_FALSE(dir.exists("ANSWERS"));
   std::string review = dir.readText("review.csv");
   ASSERT_EQ(review.substr(0, review.find('\r')), "file,page,id,question,reason,darkness,answer");
+  // The row shows every bubble's darkness (kept for doubtful questions only).
+  EXPECT_NE(review.find("\r\nscan.tif,2,42,q3,faint or partial mark on C,A=0.00 B=0.00 C=0."), std::string::npos) << review;
+  EXPECT_NE(review.find(" D=0.00,"), std::string::npos) << review;
   ASSERT_EQ(review.substr(review.size() - 3), ",\r\n") << review;  // the answer column is empty
   review.insert(review.size() - 2, "c");
   dir.writeText("review.csv", review);
   const auto second = runCommand(scan, dir);
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(dir.readText("ANSWERS/scan.ANS"), "999000111 ABCDAB\r\n999000222 AAAAAA\r\n42        ABCDAB\r\n");
+}
+
+// What the window runs: progress lines before the answer file, and the
+// picture of each reviewed row beside the review list (the ID pictures no
+// row asks for are removed); the pictures are read again on the next run.
+TEST(PaperCommand, ProgressLinesAndRowPicturesForTheWindow) {
+  TempFolder dir;
+  const SheetLayout layout = buildLayout(quizSpec());
+  ASSERT_TRUE(cv::imwrite((dir.path() / "key.png").string(), sheetImage(layout, {"999000111", "ABCDAB", {}})));
+  const std::vector<cv::Mat> pages = {sheetImage(layout, {"42", "AB DAB", {{"q3", "C", Pen::Half}}}),
+                                      sheetImage(layout, {"43", "ABCDAB", {}})};
+  ASSERT_TRUE(cv::imwritemulti((dir.path() / "class.tif").string(), pages));
+  const std::string scan = "cd '" + dir.path().string() + "' && '" + kVeltrane +
+                           "' scan --progress --row-images session/rows --review session/review.csv key.png class.tif";
+  const auto first = runCommand(scan, dir);
+  EXPECT_EQ(first.status, 1) << first.err;
+  EXPECT_EQ(first.out, "pages 3\npage 1\npage 2\npage 3\n");
+  std::string review = dir.readText("session/review.csv");
+  EXPECT_EQ(review.substr(0, review.find('\r')), "file,page,id,question,reason,darkness,image,answer");
+  EXPECT_NE(review.find(",rows/2-p1-q3.png,\r\n"), std::string::npos) << review;
+  std::vector<std::string> kept;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path() / "session/rows"))
+    kept.push_back(e.path().filename().string());
+  EXPECT_EQ(kept, std::vector<std::string>{"2-p1-q3.png"});
+  const cv::Mat picture = cv::imread((dir.path() / "session/rows/2-p1-q3.png").string(), cv::IMREAD_GRAYSCALE);
+  ASSERT_FALSE(picture.empty());
+  // 8 pixels per mm: 9 mm for the number, four bubbles 6.5 mm apart and
+  // 4.6 mm wide, 2.5 mm of paper: 35.6 x 9.6 mm.
+  EXPECT_EQ(picture.size(), cv::Size(285, 77));
+
+  review.insert(review.size() - 2, "C");
+  dir.writeText("session/review.csv", review);
+  const auto second = runCommand(scan, dir);
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, "pages 3\npage 1\npage 2\npage 3\n" + (dir.path() / "ANSWERS" / "key.ANS").string() + "\n");
+  EXPECT_EQ(dir.readText("ANSWERS/key.ANS"), "999000111 ABCDAB\r\n999000222 AAAAAA\r\n42        ABCDAB\r\n43        ABCDAB\r\n");
 }
 
 // Bad scans are refused with the file (and page) named, and nothing is written.
@@ -174,6 +213,19 @@ TEST(PaperCommand, SheetPdfReadsBackAndLayoutListsEveryBubble) {
   EXPECT_EQ(scan.status, 1);
   EXPECT_NE(scan.err.find("veltrane: RESULTS/sheet.pdf, page 1: no ID marked\n"), std::string::npos) << scan.err;
   EXPECT_NE(scan.err.find("veltrane: RESULTS/sheet.pdf, page 1, version: no version marked\n"), std::string::npos);
+  // A sheet of another layout on page 2 of 4 stops the run there: the page
+  // rendered ahead is dropped and the renderer ends (no hang).
+  ASSERT_EQ(runCommand("cd '" + dir.path().string() + "' && '" + kVeltrane + "' sheet --questions 10 --out small.pdf && " +
+                           "pdfunite small.pdf RESULTS/sheet.pdf small.pdf mixed.pdf",
+                       dir)
+                .status,
+            0);
+  const auto mixed = runCommand("cd '" + dir.path().string() + "' && '" + kVeltrane + "' scan mixed.pdf", dir);
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_NE(mixed.err.find("veltrane: mixed.pdf, page 2: a sheet of another layout (Q120 C4 D9 VAB A4) than the first sheet "
+                           "read (Q10 C5 D9 V- A4)\n"),
+            std::string::npos)
+      << mixed.err;
   const auto bad = runCommand("'" + kVeltrane + "' sheet --questions 201", dir);
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("expected 1 to 200 questions, got 201"), std::string::npos);

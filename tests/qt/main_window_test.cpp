@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -27,6 +28,7 @@
 #include <QTableWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -45,6 +47,7 @@
 #include "qt/qt_windows.h"
 #include "qt/report_viewer.h"
 #include "qt/results_window.h"
+#include "qt/scan_windows.h"
 #include "recording_starter.h"
 #include "scripted_ui.h"
 
@@ -123,7 +126,7 @@ TEST_F(MainWindowTest, OpensOnTheProgramFolderWithItsListsAndLabels) {
     EXPECT_EQ(child<QLabel>(name)->text(), "File size, date, and time.");
   EXPECT_EQ(child<QLabel>("Label7")->text(), QString(kManualInstructionText));
   EXPECT_EQ(child<QLabel>("Label2")->text(),
-            "F1=Help      F2=View & Edit      F3=Results      F5=Custom      F7=About      F8=Support");
+            "F1=Help      F2=View & Edit      F3=Results      F5=Custom      F6=Students      F7=About      F8=Support");
   EXPECT_FALSE(child<QLabel>("Picture1")->isVisible());
   for (const char* name : {"Label1", "Label3", "Label4", "Label5", "Label6"}) child<QLabel>(name);
 
@@ -477,6 +480,61 @@ TEST_F(MainWindowTest, LoadAnsImportsAnExportChosenInTheFileChooser) {
   EXPECT_EQ(ui.messages.back().title, "Answers Imported");
 }
 
+// Load Ans scans sheets: the chosen scan is read (veltrane-paper scripted
+// here), the doubtful reading is decided in the review window with the
+// keyboard, and the answer file the second reading wrote is selected in box 1.
+TEST_F(MainWindowTest, LoadAnsScansSheetsThroughTheReviewWindow) {
+  struct Runner : PaperRunner {
+    QString root;
+    int runs = 0;
+    Result run(const std::filesystem::path& here, const std::vector<std::string>&) override {
+      if (++runs == 1) {
+        writeFile(toQ((here / "review.csv").string()),
+                  "file,page,id,question,reason,darkness,answer\r\nscan.png,1,S05,q2,faint,A=0.3 B=0.0,\r\n");
+        return {1, {"pages 1", "page 1"}, "veltrane: 1 reading is left to review\n"};
+      }
+      EXPECT_NE(readFile(toQ((here / "review.csv").string())).indexOf("faint,A=0.3 B=0.0,A\r\n"), -1);
+      writeFile(root + "/ANSWERS/SCAN.ANS", "999000111 AB\r\nS05       AA\r\n");
+      return {0, {fromQ(root) + "/ANSWERS/SCAN.ANS"}, ""};
+    }
+  };
+  const auto keepRunner = makePaperRunner;
+  const auto keepChooser = chooseScanFiles;
+  writeFile(root + "/in/scan.png", "pixels");
+  chooseScanFiles = [&](QWidget*, const QString&) { return QStringList{root + "/in/scan.png"}; };
+  makePaperRunner = [&](QWidget*) {
+    auto r = std::make_unique<Runner>();
+    r->root = root;
+    return r;
+  };
+  ui.inputs.push_back(std::string("SCAN"));
+  open();
+  bool reviewed = false;
+  whenModalOpens([&](QWidget* modal) {
+    whenModalOpens([&](QWidget* review) {
+      EXPECT_EQ(review->objectName(), "Review");
+      QTest::keyClick(review, Qt::Key_A);
+      QTest::keyClick(review, Qt::Key_Return);
+      reviewed = true;
+    });
+    auto* scan = modal->findChild<QPushButton*>("Scan");
+    ASSERT_NE(scan, nullptr);
+    scan->menu()->actions().at(0)->trigger();
+  });
+  QTest::mouseClick(child<QPushButton>("Command1_2"), Qt::LeftButton);
+  makePaperRunner = keepRunner;
+  chooseScanFiles = keepChooser;
+  EXPECT_TRUE(reviewed);
+  ASSERT_FALSE(ui.messages.empty());
+  EXPECT_EQ(ui.messages.back().title, "Sheets Scanned");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return entries(child<QListWidget>("File1")).contains("SCAN.ANS"); }, 5000));
+  const auto selected = child<QListWidget>("File1")->selectedItems();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected.front()->text(), "SCAN.ANS");
+  EXPECT_EQ(readFile(root + "/in/scan.png"), "pixels");
+  EXPECT_EQ(QDir(root + "/SCANS").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+}
+
 // Double-clicking a report opens the built-in viewer (nothing configured).
 TEST_F(MainWindowTest, DoubleClickingAReportOpensTheBuiltInViewer) {
   writeFile(root + "/CustomS.INI", "Message1=0 ;\r\n");
@@ -671,16 +729,19 @@ TEST_F(MainWindowTest, F3ShowsTheChartsAndTheFlaggedItemsAndEscClosesIt) {
     EXPECT_GT(chart->width(), 100) << name;
     EXPECT_TRUE(paintsSomething(chart)) << name;
   }
-  // Item 1 is right for everyone: flagged in plain words, a line in place of its flat trace.
-  QTableWidget* flagged = view->flagged();
-  ASSERT_GT(flagged->rowCount(), 0);
-  EXPECT_EQ(flagged->item(0, 0)->text(), "1");
-  EXPECT_EQ(flagged->item(0, 5)->text(), "everyone right");
+  // Every question is listed. Item 1 is right for everyone: flagged in plain
+  // words, a line in place of its flat trace.
+  QTableWidget* questions = view->questions();
+  ASSERT_EQ(questions->rowCount(), 5);
+  EXPECT_EQ(questions->item(0, 0)->text(), "1");
+  EXPECT_EQ(questions->item(0, 5)->text(), "everyone right");
+  int flaggedRows = 0;
+  for (int r = 0; r < questions->rowCount(); ++r) flaggedRows += questions->item(r, 5)->text().isEmpty() ? 0 : 1;
   EXPECT_EQ(view->findChild<QSvgWidget*>("Chart_trace-1"), nullptr);
   auto* trace = view->findChild<QLabel*>("Note_trace-1");
   ASSERT_NE(trace, nullptr);
   EXPECT_EQ(trace->text(), "Item 1: everyone chose the key (A), so it has no option trace.");
-  EXPECT_EQ(view->findChildren<QSvgWidget*>().size(), 3 + flagged->rowCount() - 1);
+  EXPECT_EQ(view->findChildren<QSvgWidget*>().size(), 3 + flaggedRows - 1);
   // Four students in a Guttman pattern leave the Rasch model nothing to
   // estimate: a line, wrapped within the charts' width, in place of the Wright map.
   auto* wright = view->findChild<QLabel*>("Note_wright");
@@ -692,13 +753,87 @@ TEST_F(MainWindowTest, F3ShowsTheChartsAndTheFlaggedItemsAndEscClosesIt) {
   // Choosing a flagged question scrolls its trace (under the other charts) into view.
   QScrollBar* scroll = view->charts()->verticalScrollBar();
   ASSERT_EQ(scroll->value(), 0);
-  flagged->setCurrentCell(0, 0);
+  questions->setCurrentCell(0, 0);
   EXPECT_GT(scroll->value(), 0);
   EXPECT_GE(trace->mapTo(view->charts()->widget(), QPoint(0, 0)).y(), scroll->value());
+  // Without a desktop to act on, the regrade actions stay off.
+  for (QAction* action : view->actions()) EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+  EXPECT_FALSE(view->findChild<QPushButton*>("Drop")->isEnabled());
 
   QTest::keyClick(view, Qt::Key_Escape);
   EXPECT_TRUE(QTest::qWaitFor([&] { return windows.results.isNull(); }, 2000)) << "closed and deleted";
   EXPECT_TRUE(window->isVisible());
+}
+
+// The regrade actions of the results view: a button, a key and a list row's
+// Undo each change the decisions file, and the view shows the run done again
+// in place with the question still chosen.
+TEST_F(MainWindowTest, TheResultsViewRegradesTheChosenQuestionAndUndoesIt) {
+  open();
+  windows.desktop = desktop.get();
+  child<QListWidget>("File1")->item(0)->setSelected(true);
+  QTest::mouseClick(child<QPushButton>("Command1_0"), Qt::LeftButton);
+  QTest::keyClick(child<QListWidget>("File2"), Qt::Key_F3);
+  auto* view = qobject_cast<ResultsWindow*>(windows.results.data());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+  auto* menu = view->findChild<QMenuBar*>();
+  ASSERT_NE(menu, nullptr);
+  QStringList menuTexts;
+  for (QAction* a : menu->actions().front()->menu()->actions()) menuTexts << a->text();
+  EXPECT_EQ(menuTexts, (QStringList{"Accept also...", "Credit everyone", "Drop", "Change key...", "Undo"}));
+  EXPECT_FALSE(view->findChild<QPushButton*>("Drop")->isEnabled()) << "nothing chosen yet";
+
+  // Item 2 (key B: three B, one A): dropped by its button, with a reason.
+  QTableWidget* questions = view->questions();
+  questions->setCurrentCell(1, 0);
+  ui.inputs = {std::string("misprint")};
+  QTest::mouseClick(view->findChild<QPushButton*>("Drop"), Qt::LeftButton);
+  const QString decisionsFile = root + "/ANSWERS/206A_ANS.regrade.txt";
+  EXPECT_TRUE(readFile(decisionsFile).contains("\n2 drop ")) << readFile(decisionsFile).toStdString();
+  EXPECT_EQ(view->chosenQuestion(), 2);
+  EXPECT_EQ(questions->item(1, 2)->text(), "") << "no p for a dropped question";
+  EXPECT_EQ(questions->item(1, 6)->text(), "drop");
+  EXPECT_TRUE(view->change()->text().startsWith("Question 2, drop: p 0.75 and r_it ")) << fromQ(view->change()->text());
+  ASSERT_EQ(view->decisions()->rowCount(), 1);
+  EXPECT_EQ(view->decisions()->item(0, 1)->text(), "drop");
+  EXPECT_EQ(view->decisions()->item(0, 3)->text(), "misprint");
+  EXPECT_TRUE(view->windowTitle() == "Results: OptRel.txt");
+
+  // Alt+R credits everyone on it too (replacing nothing: another kind); Ctrl+Z undoes the latest.
+  ui.inputs = {std::string("")};
+  QTest::keyClick(view, Qt::Key_R, Qt::AltModifier);
+  ASSERT_EQ(view->decisions()->rowCount(), 2);
+  EXPECT_EQ(questions->item(1, 6)->text(), "drop\ncredit everyone");
+  QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_EQ(view->decisions()->rowCount(), 1);
+
+  // The list's own Undo takes the drop back; the question is scored again.
+  QTest::mouseClick(view->findChild<QPushButton*>("Undo_0"), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return questions->item(1, 6)->text().isEmpty(); }, 2000));
+  EXPECT_EQ(questions->item(1, 2)->text(), "0.75");
+  EXPECT_TRUE(view->change()->text().startsWith("Question 2, undo of drop: not scored before, p 0.75 and r_it ")) << fromQ(view->change()->text());
+  EXPECT_EQ(view->decisions()->rowCount(), 1) << "the line that says there is none";
+  EXPECT_EQ(view->decisions()->item(0, 0)->text(), "None yet: every question is scored by its key.");
+  EXPECT_FALSE(readFile(decisionsFile).contains(" drop "));
+  EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
+
+  // Process again in the main window: the view left open is of the earlier run. An action on
+  // it is refused and the view shows the latest run, where the same action then works.
+  QTest::mouseClick(child<QPushButton>("Command1_0"), Qt::LeftButton);
+  ui.messages.clear();
+  questions->setCurrentCell(1, 0);
+  QTest::mouseClick(view->findChild<QPushButton*>("Drop"), Qt::LeftButton);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].title, "Results Changed");
+  EXPECT_FALSE(readFile(decisionsFile).contains(" drop "));
+  EXPECT_EQ(view->chosenQuestion(), 2);
+  ui.inputs = {std::string("")};
+  QTest::mouseClick(view->findChild<QPushButton*>("Drop"), Qt::LeftButton);
+  EXPECT_TRUE(readFile(decisionsFile).contains("\n2 drop ")) << readFile(decisionsFile).toStdString();
+  view->close();
 }
 
 // An export of another tool dropped on box 1 becomes an answer file; dropped

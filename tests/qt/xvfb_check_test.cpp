@@ -7,8 +7,17 @@
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QDirIterator>
+#include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QTableWidget>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -29,6 +38,8 @@
 #include "qt/qt_ui.h"
 #include "qt/qt_windows.h"
 #include "qt/report_viewer.h"
+#include "qt/results_window.h"
+#include "qt/scan_windows.h"
 #include "qt_test_support.h"
 #include "recording_starter.h"
 
@@ -74,6 +85,7 @@ QPixmap windowShot(QWidget* window) {
 // default button of a message box (its title recorded).
 struct AutoAnswer {
   std::vector<std::string> titles;
+  std::vector<QString> inputs;  // typed into input boxes, in order ("" once they run out)
   bool stopped = false;
   void start() {
     QTimer::singleShot(20, [this] {
@@ -84,6 +96,10 @@ struct AutoAnswer {
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
           titles.push_back(fromQ(box->windowTitle()));
           box->defaultButton()->click();
+        } else if (auto* input = qobject_cast<QInputDialog*>(modal)) {
+          input->setTextValue(inputs.empty() ? QString() : inputs.front());
+          if (!inputs.empty()) inputs.erase(inputs.begin());
+          input->accept();
         }
       }
       start();
@@ -389,7 +405,7 @@ TEST(XvfbCheck, Screenshots) {
   QTest::qWait(300);
   EXPECT_LE(results->frameGeometry().width(), 1024);
   EXPECT_LE(results->frameGeometry().height(), 768);
-  for (const char* name : {"Chart_histogram", "FlaggedItems"}) {
+  for (const char* name : {"Chart_histogram", "Questions"}) {
     auto* part = results->findChild<QWidget*>(name);
     ASSERT_NE(part, nullptr) << name;
     EXPECT_TRUE(showsText(screenArea(QRect(part->mapToGlobal(QPoint(0, 0)), part->size())))) << name;
@@ -405,6 +421,192 @@ TEST(XvfbCheck, Screenshots) {
   EXPECT_TRUE(showsText(screenArea(QRect(wright->mapToGlobal(QPoint(0, 0)), wright->size()))));
   saveShot(windowShot(results), "results-wright-map.png");
   results->close();
+
+  // Regrading in the view: on the first flagged question that some got wrong another letter is
+  // accepted too, with a reason; the view shows what changed and the decision with its Undo.
+  program.windows.desktop = &program.desktop;
+  QTest::keyClick(&program.window, Qt::Key_F3);
+  auto* view = qobject_cast<ResultsWindow*>(program.windows.results.data());
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(view));
+  QTableWidget* questions = view->questions();
+  int row = -1;
+  for (int r = 0; r < questions->rowCount() && row < 0; ++r)
+    if (!questions->item(r, 5)->text().isEmpty() && questions->item(r, 2)->text() != "1.00") row = r;
+  ASSERT_GE(row, 0);
+  questions->setCurrentCell(row, 0);
+  answers.stopped = false;
+  const QString other = questions->item(row, 1)->text() == "A" ? "B" : "A";
+  answers.inputs = {other, "two answers are defensible"};
+  answers.start();
+  QTest::mouseClick(view->findChild<QPushButton*>("AcceptAlso"), Qt::LeftButton);
+  answers.stopped = true;
+  EXPECT_TRUE(view->change()->text().startsWith("Question ")) << fromQ(view->change()->text());
+  EXPECT_EQ(view->decisions()->item(0, 3)->text(), "two answers are defensible");
+  EXPECT_EQ(view->decisions()->item(0, 1)->text(), "accept also " + other);
+  QTest::qWait(300);
+  EXPECT_LE(view->frameGeometry().width(), 1024);
+  EXPECT_LE(view->frameGeometry().height(), 768);
+  for (const char* name : {"Questions", "Decisions", "Change"}) {
+    auto* part = view->findChild<QWidget*>(name);
+    ASSERT_NE(part, nullptr) << name;
+    EXPECT_TRUE(showsText(screenArea(QRect(part->mapToGlobal(QPoint(0, 0)), part->size())))) << name;
+  }
+  saveShot(windowShot(view), "regrade-view.png");
+  view->close();
+}
+
+
+// Scans of our own: a sheet printed by veltrane-paper, rasterised at 200 dpi
+// by pdftoppm, its bubbles filled with a painter from the layout file.
+struct Pencil {
+  QString field, value;
+  int grey = 45;      // 45 pencil black; lighter is fainter
+  bool half = false;  // only the left half filled
+};
+
+QImage markedPage(const QImage& blank, const QJsonArray& bubbles, const std::vector<Pencil>& marks) {
+  const double s = 200 / 25.4;
+  QImage page = blank.convertToFormat(QImage::Format_RGB32);
+  QPainter painter(&page);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  for (const Pencil& m : marks)
+    for (const auto& value : bubbles) {
+      const QJsonObject b = value.toObject();
+      if (b["field"].toString() != m.field || b["value"].toString() != m.value) continue;
+      const double r = b["w_mm"].toDouble() / 2 * 0.92 * s;
+      const QRectF box(b["x_mm"].toDouble() * s - r, b["y_mm"].toDouble() * s - r, 2 * r, 2 * r);
+      painter.setBrush(QColor(m.grey, m.grey, m.grey));
+      if (m.half) painter.drawPie(box, 90 * 16, 180 * 16);
+      else painter.drawEllipse(box);
+    }
+  painter.end();
+  return page.convertToFormat(QImage::Format_Grayscale8);
+}
+
+std::vector<Pencil> sheetMarks(const QString& id, const QString& answers) {
+  std::vector<Pencil> marks;
+  for (int i = 0; i < id.size(); ++i) marks.push_back({QStringLiteral("id%1").arg(i + 1), id.mid(i, 1)});
+  for (int q = 0; q < answers.size(); ++q)
+    if (answers[q] != ' ') marks.push_back({QStringLiteral("q%1").arg(q + 1), answers.mid(q, 1)});
+  return marks;
+}
+
+// Load Ans > Scan Sheets on the X screen with the real veltrane-paper: the
+// progress bar, the review window with the pictures of the two doubtful rows
+// (a half fill, a faint mark) decided by keys, and the answer file written
+// and selected in box 1. The sheet, a scan and both windows go to docs/.
+TEST(XvfbCheck, ScanSheetsShowsProgressAndTheReviewWindow) {
+  if (!onXvfb()) GTEST_SKIP() << "VELTRANE_XVFB not set";
+  const QString paper = QtPaperRunner::program();
+  ASSERT_FALSE(paper.isEmpty()) << "veltrane-paper is not built";
+  QTemporaryDir dir;
+  ASSERT_TRUE(layNewProgramFolder(AppFolder(fromQ(dir.path()))));
+  const QString in = dir.path() + "/in";
+  QDir().mkpath(in);
+  QProcess sheet;
+  sheet.start(paper, {"sheet", "--folder", dir.path(), "--questions", "10", "--choices", "4", "--title",
+                      "Unit 3 quiz", "--out", in + "/sheet.pdf", "--layout", in + "/layout.json"});
+  ASSERT_TRUE(sheet.waitForFinished(30000) && sheet.exitCode() == 0) << sheet.readAllStandardError().toStdString();
+  QProcess raster;
+  raster.start("pdftoppm", {"-r", "200", "-gray", "-png", "-singlefile", in + "/sheet.pdf", in + "/blank"});
+  ASSERT_TRUE(raster.waitForFinished(30000) && raster.exitCode() == 0) << raster.readAllStandardError().toStdString();
+  const QImage blank(in + "/blank.png");
+  ASSERT_FALSE(blank.isNull());
+  const QJsonArray bubbles =
+      QJsonDocument::fromJson(readFile(in + "/layout.json"))["pages"][0]["bubbles"].toArray();
+  ASSERT_FALSE(bubbles.isEmpty());
+
+  // The key, two clear sheets, and one with a half fill on q4 and a faint
+  // mark on q7, which the teacher decides as B and D.
+  QStringList scans;
+  auto scan = [&](const QString& name, const std::vector<Pencil>& marks) {
+    ASSERT_TRUE(markedPage(blank, bubbles, marks).save(in + "/" + name));
+    scans << in + "/" + name;
+  };
+  scan("key.png", sheetMarks("999000111", "ABCDABCDAB"));
+  scan("ann.png", sheetMarks("100000001", "ABCDABCDAA"));
+  scan("bob.png", sheetMarks("100000002", "BBCDABCDAB"));
+  std::vector<Pencil> doubtful = sheetMarks("100000003", "ABC  B DAB");
+  doubtful.push_back({"q4", "B", 45, true});
+  doubtful.push_back({"q7", "D", 205});
+  scan("cyd.png", doubtful);
+  saveShot(QPixmap::fromImage(QImage(in + "/cyd.png").scaledToWidth(850, Qt::SmoothTransformation)), "scan-page.png");
+  const auto keepChooser = chooseScanFiles;
+  chooseScanFiles = [&](QWidget*, const QString&) { return scans; };
+
+  Program program(dir.path(), "QWAbshl7");  // no options window, no demonstration at start-up
+  bool loadAnsShot = false, progressShot = false, reviewShot = false, stop = false;
+  bool waiting = false;  // a wait below runs this poll again: it must not act twice
+  std::vector<std::string> titles;
+  std::vector<QString> reviewed;
+  std::function<void()> poll = [&] {
+    if (stop) return;
+    QTimer::singleShot(20, poll);  // first: the action below may open a modal window of its own
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || waiting) return;
+    auto settle = [&] {
+      waiting = true;
+      QTest::qWait(300);
+      waiting = false;
+    };
+    if (modal->objectName() == "ANS1" && !loadAnsShot) {
+      loadAnsShot = true;
+      settle();
+      saveShot(windowShot(modal), "load-ans.png");
+      modal->findChild<QPushButton*>("Scan")->menu()->actions().at(0)->trigger();
+    } else if (auto* input = qobject_cast<QInputDialog*>(modal)) {
+      EXPECT_EQ(input->windowTitle(), "Scan Sheets");
+      input->setTextValue("UNIT3");
+      input->accept();
+    } else if (auto* bar = qobject_cast<QProgressDialog*>(modal)) {
+      if (!progressShot && bar->value() >= 1 && bar->isVisible()) {
+        progressShot = true;
+        saveShot(windowShot(bar), "scan-progress.png");
+      }
+    } else if (modal->objectName() == "Review") {
+      const QString where = modal->findChild<QLabel*>("Where")->text();
+      if (!reviewShot) {
+        reviewShot = true;
+        settle();
+        EXPECT_FALSE(modal->findChild<QLabel*>("Picture")->pixmap().isNull()) << where.toStdString();
+        EXPECT_LE(modal->frameGeometry().width(), 1024);
+        saveShot(windowShot(modal), "review-window.png");
+      }
+      reviewed.push_back(where);
+      QTest::keyClick(modal, where.endsWith("question 4") ? Qt::Key_B : where.endsWith("question 7") ? Qt::Key_D : Qt::Key_Space);
+      QTest::keyClick(modal, Qt::Key_Return);
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      titles.push_back(fromQ(box->windowTitle()));
+      box->defaultButton()->click();
+    } else if (modal->objectName() != "ANS1") {
+      titles.push_back("unexpected " + fromQ(modal->objectName()));
+      static_cast<QDialog*>(modal)->reject();
+    }
+  };
+  QTimer::singleShot(0, poll);
+  program.desktop.options.demoMode = 0;  // Load Ans opens its window, not the converter
+  QTest::mouseClick(program.window.findChild<QPushButton*>("Command1_2"), Qt::LeftButton);
+  stop = true;
+  chooseScanFiles = keepChooser;
+
+  EXPECT_TRUE(loadAnsShot && reviewShot);
+  EXPECT_EQ(reviewed, (std::vector<QString>{"Reading 1 of 2: cyd.png, page 1, ID 100000003, question 4",
+                                            "Reading 2 of 2: cyd.png, page 1, ID 100000003, question 7"}));
+  EXPECT_EQ(titles, std::vector<std::string>{"Sheets Scanned"});
+  EXPECT_EQ(readFile(dir.path() + "/ANSWERS/UNIT3.ANS"),
+            "999000111 ABCDABCDAB\r\n999000222 AAAAAAAAAA\r\n100000001 ABCDABCDAA\r\n100000002 BBCDABCDAB\r\n"
+            "100000003 ABCB BDDAB\r\n");
+  const auto selected = program.window.findChild<QListWidget*>("File1")->selectedItems();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected.front()->text(), "UNIT3.ANS");
+  const QStringList sessions = QDir(dir.path() + "/SCANS").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_EQ(sessions.size(), 1);
+  const QString kept = dir.path() + "/SCANS/" + sessions.front();
+  EXPECT_TRUE(QFile::exists(kept + "/cyd.png"));
+  EXPECT_NE(readFile(kept + "/review.csv").indexOf(",B\r\n"), -1) << readFile(kept + "/review.csv").toStdString();
+  EXPECT_EQ(QDir(kept + "/rows").entryList(QDir::Files).size(), 2) << "the pictures of the two reviewed rows";
 }
 
 }  // namespace

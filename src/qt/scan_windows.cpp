@@ -1,0 +1,338 @@
+#include "qt/scan_windows.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QVBoxLayout>
+
+#include "qt/qt_text.h"
+
+namespace veltrane::qt {
+
+namespace {
+
+// "q7" -> "question 7"; the version and the ID by name.
+QString fieldName(const ReviewItem& item) {
+  if (item.isId()) return QStringLiteral("the ID");
+  if (item.isVersion()) return QStringLiteral("the version");
+  if (item.question.size() > 1 && item.question[0] == 'q') return "question " + toQ(item.question.substr(1));
+  return toQ(item.question);
+}
+
+QString buttonText(const std::string& answer) {
+  if (answer == "BLANK") return QStringLiteral("Blank");
+  if (answer == "Z") return QStringLiteral("Several");
+  return toQ(answer);
+}
+
+QString keyHint(const std::string& answer) {
+  if (answer == "BLANK") return QStringLiteral("Key: Space");
+  if (answer == "Z") return QStringLiteral("Key: Z (written as Z, as in the answer files)");
+  return "Key: " + toQ(answer);
+}
+
+}  // namespace
+
+QString QtPaperRunner::program() {
+  const QString here = QCoreApplication::applicationDirPath();
+  for (const QString& candidate : {here + "/veltrane-paper", here + "/../lib/veltrane/veltrane-paper"})
+    if (QFileInfo(candidate).isExecutable()) return QFileInfo(candidate).canonicalFilePath();
+  return {};
+}
+
+PaperRunner::Result QtPaperRunner::run(const std::filesystem::path& workingFolder,
+                                       const std::vector<std::string>& arguments) {
+  Result result;
+  const QString paper = program();
+  if (paper.isEmpty()) {
+    result.err = "The program veltrane-paper is not installed beside " +
+                 fromQ(QCoreApplication::applicationDirPath()) + ".";
+    return result;
+  }
+  QProcess process;
+  process.setWorkingDirectory(toQ(workingFolder.string()));
+  QStringList args;
+  for (const auto& a : arguments) args << toQ(a);
+  QEventLoop loop;
+  QProgressDialog* bar = nullptr;  // shown once the program says how many pages there are
+  bool cancelled = false;
+  int total = 0;
+  QByteArray pending;
+  auto takeLines = [&] {
+    pending += process.readAllStandardOutput();
+    for (qsizetype end; (end = pending.indexOf('\n')) >= 0;) {
+      const std::string line = pending.left(end).toStdString();
+      pending.remove(0, end + 1);
+      const auto p = parseProgressLine(line);
+      if (!p) {
+        result.out.push_back(line);
+        continue;
+      }
+      if (p->total) {
+        total = p->number;
+        bar = new QProgressDialog(QStringLiteral("Reading the scans..."), QStringLiteral("&Cancel"), 0,
+                                  std::max(1, total), parent_);
+        bar->setObjectName("ScanProgress");
+        bar->setWindowTitle(QStringLiteral("Scan Sheets"));
+        bar->setWindowModality(Qt::WindowModal);
+        bar->setMinimumDuration(0);
+        bar->setAutoClose(false);
+        bar->setAutoReset(false);
+        bar->setMinimumWidth(380);
+        QObject::connect(bar, &QProgressDialog::canceled, &process, [&] {
+          cancelled = true;
+          process.kill();
+        });
+        bar->show();
+      } else if (bar) {
+        bar->setValue(std::min(p->number, bar->maximum()));
+        bar->setLabelText(QStringLiteral("Read page %1 of %2").arg(p->number).arg(total));
+      }
+    }
+  };
+  QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, takeLines);
+  QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+  QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
+    if (e == QProcess::FailedToStart) loop.quit();
+  });
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  process.start(paper, args);
+  if (process.state() != QProcess::NotRunning || process.error() != QProcess::FailedToStart) loop.exec();
+  QApplication::restoreOverrideCursor();
+  takeLines();
+  result.err = process.readAllStandardError().toStdString();
+  delete bar;
+  if (process.error() == QProcess::FailedToStart) {
+    result.err = "veltrane-paper cannot be started: " + fromQ(process.errorString());
+  } else if (cancelled) {
+    result.err = "The scan was stopped.";
+  } else if (process.exitStatus() == QProcess::CrashExit) {
+    result.err = "veltrane-paper stopped unexpectedly.\n" + result.err;
+  } else {
+    result.status = process.exitCode();
+  }
+  return result;
+}
+
+ReviewWindow::ReviewWindow(ReviewSession& session, QWidget* parent) : QDialog(parent), session_(session) {
+  setObjectName("Review");
+  setWindowTitle(QStringLiteral("Review the Scanned Sheets"));
+  setModal(true);
+  where_ = new QLabel(this);
+  where_->setObjectName("Where");
+  where_->setStyleSheet("font-weight: bold;");
+  picture_ = new QLabel(this);
+  picture_->setObjectName("Picture");
+  picture_->setFrameShape(QFrame::Box);
+  picture_->setAlignment(Qt::AlignCenter);
+  picture_->setMinimumSize(420, 90);
+  reading_ = new QLabel(this);
+  reading_->setObjectName("Reading");
+  reading_->setWordWrap(true);
+  buttons_ = new QWidget(this);
+  new QHBoxLayout(buttons_);
+  buttons_->layout()->setContentsMargins(0, 0, 0, 0);
+  idEntry_ = new QLineEdit(this);
+  idEntry_->setObjectName("IdEntry");
+  idEntry_->setPlaceholderText(QStringLiteral("Type the ID, then Enter"));
+  idEntry_->setMaxLength(9);
+  left_ = new QLabel(this);
+  left_->setObjectName("Left");
+  auto* hint = new QLabel(
+      QStringLiteral("Keys: the option's letter, Space for Blank, Z for Several; Enter for the next reading, "
+                     "Backspace for the previous one."),
+      this);
+  hint->setWordWrap(true);
+  hint->setStyleSheet("color: #007000;");
+
+  auto* back = new QPushButton(QStringLiteral("< &Back"), this);
+  back->setObjectName("Back");
+  auto* next = new QPushButton(QStringLiteral("&Next >"), this);
+  next->setObjectName("Next");
+  done_ = new QPushButton(QStringLiteral("&Done"), this);
+  done_->setObjectName("Done");
+  auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+  cancel->setObjectName("Cancel");
+  for (QPushButton* b : {back, next, done_, cancel}) {
+    b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::NoFocus);  // Space and Enter belong to the review
+  }
+  connect(back, &QPushButton::clicked, this, [this] {
+    if (session_.previous()) showRow();
+  });
+  connect(next, &QPushButton::clicked, this, [this] { onEnter(); });
+  connect(done_, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  auto* navigation = new QHBoxLayout;
+  navigation->addWidget(back);
+  navigation->addWidget(next);
+  navigation->addStretch();
+  navigation->addWidget(left_);
+  navigation->addStretch();
+  navigation->addWidget(done_);
+  navigation->addWidget(cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(where_);
+  layout->addWidget(picture_);
+  layout->addWidget(reading_);
+  layout->addWidget(buttons_);
+  layout->addWidget(idEntry_);
+  layout->addWidget(hint);
+  layout->addLayout(navigation);
+  setMinimumWidth(560);
+  showRow();
+}
+
+void ReviewWindow::showRow() {
+  const ReviewItem& item = session_.item();
+  QString where = QStringLiteral("Reading %1 of %2: %3, page %4").arg(session_.position() + 1).arg(session_.count())
+                      .arg(toQ(item.file)).arg(item.page);
+  if (!item.isId() && !item.id.empty()) where += ", ID " + toQ(item.id);
+  where_->setText(where + ", " + fieldName(item));
+  QPixmap picture;
+  if (!item.image.empty() && picture.load(toQ(item.image.string()))) {
+    picture_->setPixmap(picture.scaledToHeight(picture.height() * 3 / 2, Qt::SmoothTransformation));
+  } else {
+    picture_->setPixmap(QPixmap());
+    picture_->setText(QStringLiteral("No picture of this reading"));
+  }
+  QString reading = "Read as: " + toQ(item.reason);
+  if (!item.darkness.empty()) reading += "\nDarkness of each bubble (0 paper, 1 black): " + toQ(item.darkness);
+  reading_->setText(reading);
+
+  for (QPushButton* b : choiceButtons_) delete b;
+  choiceButtons_.clear();
+  for (const std::string& answer : session_.choices()) {
+    auto* b = new QPushButton(buttonText(answer), buttons_);
+    b->setObjectName("Choice_" + toQ(answer));
+    b->setCheckable(true);
+    b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setToolTip(keyHint(answer));
+    b->setMinimumWidth(answer.size() == 1 ? 44 : 80);
+    connect(b, &QPushButton::clicked, this, [this, answer] {
+      session_.choose(answer);
+      chosen();
+    });
+    buttons_->layout()->addWidget(b);
+    choiceButtons_.push_back(b);
+  }
+  buttons_->setVisible(!item.isId());
+  idEntry_->setVisible(item.isId());
+  idEntry_->setText(item.isId() ? toQ(item.answer) : QString());
+  if (item.isId()) idEntry_->setFocus();
+  else setFocus();
+  chosen();
+}
+
+void ReviewWindow::chosen() {
+  const ReviewItem& item = session_.item();
+  for (QPushButton* b : choiceButtons_) b->setChecked(b->objectName() == "Choice_" + toQ(item.answer));
+  const int left = session_.pending();
+  left_->setText(left == 0 ? QStringLiteral("All decided: Done writes the answer file")
+                           : QStringLiteral("%1 of %2 left").arg(left).arg(session_.count()));
+  done_->setEnabled(left == 0);
+  done_->setDefault(left == 0);
+}
+
+void ReviewWindow::onEnter() {
+  if (session_.item().isId() && !idEntry_->text().trimmed().isEmpty()) {
+    if (!session_.choose(fromQ(idEntry_->text()))) {
+      QApplication::beep();
+      return;
+    }
+    chosen();
+  }
+  if (session_.pending() == 0) {
+    accept();
+    return;
+  }
+  if (session_.next()) showRow();
+}
+
+void ReviewWindow::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      onEnter();
+      return;
+    case Qt::Key_Backspace:
+      if (session_.item().isId()) break;
+      if (session_.previous()) showRow();
+      return;
+    default:
+      break;
+  }
+  const QString text = event->text();
+  if (!session_.item().isId() && text.size() == 1 && text[0].unicode() < 128 && text[0].isPrint()) {
+    if (session_.key(static_cast<char>(text[0].unicode()))) chosen();
+    else QApplication::beep();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+std::optional<SheetRequest> askSheetRequest(QWidget* parent) {
+  QDialog dialog(parent);
+  dialog.setObjectName("PrintSheets");
+  dialog.setWindowTitle(QStringLiteral("Print Sheets"));
+  auto* questions = new QSpinBox(&dialog);
+  questions->setObjectName("Questions");
+  questions->setRange(1, 200);
+  questions->setValue(40);
+  auto* choices = new QSpinBox(&dialog);
+  choices->setObjectName("Choices");
+  choices->setRange(2, 10);
+  choices->setValue(5);
+  auto* title = new QLineEdit(&dialog);
+  title->setObjectName("Title");
+  title->setMinimumWidth(280);
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("&Questions:"), questions);
+  form->addRow(QStringLiteral("&Choices per question:"), choices);
+  form->addRow(QStringLiteral("&Title:"), title);
+  auto* note = new QLabel(QStringLiteral("The sheet (a PDF) goes to RESULTS and opens for printing."), &dialog);
+  note->setStyleSheet("color: #007000;");
+  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addLayout(form);
+  layout->addWidget(note);
+  layout->addWidget(box);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return SheetRequest{questions->value(), choices->value(), fromQ(title->text())};
+}
+
+bool QtScanWindows::review(ReviewSession& session) {
+  if (session.count() == 0) return true;
+  ReviewWindow window(session, parent_);
+  return window.exec() == QDialog::Accepted;
+}
+
+std::function<std::unique_ptr<PaperRunner>(QWidget*)> makePaperRunner = [](QWidget* parent) {
+  return std::make_unique<QtPaperRunner>(parent);
+};
+std::function<std::unique_ptr<ScanWindows>(QWidget*)> makeScanWindows = [](QWidget* parent) {
+  return std::make_unique<QtScanWindows>(parent);
+};
+std::function<std::unique_ptr<ProgramStarter>()> makeSheetOpener = [] { return std::make_unique<SpawnStarter>(); };
+std::function<QStringList(QWidget*, const QString&)> chooseScanFiles = [](QWidget* parent, const QString& filter) {
+  return QFileDialog::getOpenFileNames(parent, QStringLiteral("Scan Sheets: Choose the Scans"), QString(), filter);
+};
+std::function<QString(QWidget*)> chooseScanFolder = [](QWidget* parent) {
+  return QFileDialog::getExistingDirectory(parent, QStringLiteral("Scan Sheets: Choose a Folder of Scans"));
+};
+std::function<std::optional<SheetRequest>(QWidget*)> chooseSheetRequest = askSheetRequest;
+
+}  // namespace veltrane::qt
