@@ -93,29 +93,45 @@ Conditional conditional(const Vec& b, const std::vector<double>& n) {
     c.expected[static_cast<std::size_t>(i)] = e;
     c.info[static_cast<std::size_t>(i * k + i)] = d;
   }
+  // The off-diagonal information, h_ij = sum_t n_t (pi_t(ij) - pi_ti pi_tj),
+  // with pi_t(ij) = e_i e_j gamma^(ij)_(t-2) / gamma_t. The difference of the
+  // one-out functions, gamma^(i)_t - gamma^(j)_t = (e_j - e_i) gamma^(ij)_(t-1),
+  // turns sum_t n_t pi_t(ij) into e_i e_j (S_i - S_j) / (e_j - e_i) with
+  // S_i = sum_t n_t gamma^(i)_(t-1) / gamma_t (t = 2 .. k-1), so that the
+  // pairs cost O(k^2) and the products O(k^3) in contiguous rows; pairs too
+  // close for the difference to be accurate take gamma^(ij) itself.
+  Vec sums(static_cast<std::size_t>(k), 0.0);
+  for (int i = 0; i < k; ++i)
+    for (int t = 2; t < k; ++t)
+      sums[static_cast<std::size_t>(i)] += n[static_cast<std::size_t>(t)] *
+                                           without[static_cast<std::size_t>(i)][static_cast<std::size_t>(t - 1)] /
+                                           gamma[static_cast<std::size_t>(t)];
+  // products[i * k + j] = sum_t n_t pi_ti pi_tj, t = 1 .. k-1 (t = 1: both right is impossible).
+  Vec products(static_cast<std::size_t>(k) * static_cast<std::size_t>(k), 0.0);
+  for (int t = 1; t < k; ++t) {
+    const double nt = n[static_cast<std::size_t>(t)];
+    if (nt == 0) continue;
+    const double* row = &pi[static_cast<std::size_t>(t * k)];
+    for (int i = 0; i < k; ++i) {
+      const double a = nt * row[i];
+      double* out = &products[static_cast<std::size_t>(i) * static_cast<std::size_t>(k)];
+      for (int j = i + 1; j < k; ++j) out[j] += a * row[j];
+    }
+  }
   for (int i = 0; i < k; ++i) {
     const double ei = eps[static_cast<std::size_t>(i)];
     for (int j = i + 1; j < k; ++j) {
       const double ej = eps[static_cast<std::size_t>(j)];
-      // gamma without i and j: from the difference of the one-out functions,
-      // gamma^(i)_t - gamma^(j)_t = (e_j - e_i) gamma^(ij)_(t-1), unless the two
-      // are too close for the difference to be accurate.
-      Vec pair;
-      const bool close = std::abs(ej - ei) <= 1e-3 * std::max(ei, ej);
-      if (close) pair = esfWithout(eps, i, j);
-      double h = 0;
-      for (int t = 2; t < k; ++t) {
-        const double gij = close ? pair[static_cast<std::size_t>(t - 2)]
-                                 : (without[static_cast<std::size_t>(i)][static_cast<std::size_t>(t - 1)] -
-                                    without[static_cast<std::size_t>(j)][static_cast<std::size_t>(t - 1)]) /
-                                       (ej - ei);
-        const double pij = ei * ej * gij / gamma[static_cast<std::size_t>(t)];
-        h += n[static_cast<std::size_t>(t)] *
-             (pij - pi[static_cast<std::size_t>(t * k + i)] * pi[static_cast<std::size_t>(t * k + j)]);
+      double both = 0;
+      if (std::abs(ej - ei) <= 1e-3 * std::max(ei, ej)) {
+        const Vec pair = esfWithout(eps, i, j);
+        for (int t = 2; t < k; ++t)
+          both += n[static_cast<std::size_t>(t)] * ei * ej * pair[static_cast<std::size_t>(t - 2)] / gamma[static_cast<std::size_t>(t)];
+      } else {
+        both = ei * ej * (sums[static_cast<std::size_t>(i)] - sums[static_cast<std::size_t>(j)]) / (ej - ei);
       }
-      // t = 1: both right is impossible.
-      h -= n[1] * pi[static_cast<std::size_t>(k + i)] * pi[static_cast<std::size_t>(k + j)];
       // d E_i / d b_j = -h, so the information (minus the Hessian) holds h.
+      const double h = both - products[static_cast<std::size_t>(i) * static_cast<std::size_t>(k) + static_cast<std::size_t>(j)];
       c.info[static_cast<std::size_t>(i * k + j)] = h;
       c.info[static_cast<std::size_t>(j * k + i)] = h;
     }

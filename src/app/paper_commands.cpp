@@ -197,7 +197,10 @@ int ReviewList::pending() const {
 bool ReviewList::write(const fs::path& csv) const {
   std::string text;
   auto line = [&](const std::vector<std::string>& fields) {
-    for (std::size_t i = 0; i < fields.size(); ++i) text += (i == 0 ? "" : ",") + import::csvField(fields[i]);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) text += ',';
+      text += import::csvField(fields[i]);
+    }
     text += kCrLf;
   };
   line(header_);

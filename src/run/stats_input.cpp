@@ -36,7 +36,14 @@ template <typename F>
 bool splitBlock(std::string_view text, std::string& carry, bool& afterCr, F line) {
   if (afterCr && !text.empty() && text.front() == '\n') text.remove_prefix(1);
   afterCr = false;
-  for (std::size_t end; (end = text.find_first_of("\r\n")) != std::string_view::npos;) {
+  // The first CR or LF: LF by memchr, then a CR before it (find_first_of
+  // would look up the pair of characters once per byte).
+  auto lineEnd = [](std::string_view t) {
+    const std::size_t lf = t.find('\n');
+    const std::size_t cr = t.substr(0, lf).find('\r');
+    return cr != std::string_view::npos ? cr : lf;
+  };
+  for (std::size_t end; (end = lineEnd(text)) != std::string_view::npos;) {
     if (carry.empty()) {
       if (!line(text.substr(0, end))) return false;
     } else {
