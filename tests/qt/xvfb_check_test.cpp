@@ -46,6 +46,11 @@
 namespace veltrane::qt {
 namespace {
 
+// How long a check waits for the window manager to frame, place or resize a
+// window: on a busy machine this has taken over 3 s. A wait ends as soon as
+// its condition holds.
+constexpr int kWindowManagerWait = 10000;  // ms
+
 QByteArray bytes(std::string_view text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
 
 bool onXvfb() { return qEnvironmentVariable("VELTRANE_XVFB") == "1"; }
@@ -223,7 +228,7 @@ TEST(XvfbCheck, TheKeepDialogFitsA1024x768Screen) {
     name = modal->objectName() + "/" + modal->metaObject()->className();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(modal));
     // Until the window manager has framed and placed it.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return modal->frameGeometry().width() > 200; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return modal->frameGeometry().width() > 200; }, kWindowManagerWait));
     QTest::qWait(200);
     frame = modal->frameGeometry();
     saveShot(windowShot(modal), "keep-dialog.png");
@@ -242,7 +247,7 @@ TEST(XvfbCheck, EveryWindowFitsA1024x768Screen) {
   ASSERT_TRUE(layNewProgramFolder(AppFolder(fromQ(dir.path()))));
   Program program(dir.path(), "QWAbshl7");  // no options window, no demonstration at start-up
   const auto fits = [](QWidget* w, const char* what) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->frameGeometry().width() > 100; }, 3000)) << what;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->frameGeometry().width() > 100; }, kWindowManagerWait)) << what;
     const QRect frame = w->frameGeometry();
     EXPECT_LE(frame.width(), 1024) << what;
     EXPECT_LE(frame.height(), 768) << what;
@@ -324,7 +329,7 @@ TEST(XvfbCheck, TheMainWindowMaximisesAndTheListsGrow) {
   const QSize before = program.window.size();
   const QSize listBefore = box1->size();
   program.window.showMaximized();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return program.window.width() > 1200; }, 3000)) << program.window.width();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return program.window.width() > 1200; }, kWindowManagerWait)) << program.window.width();
   QTest::qWait(300);
   EXPECT_GT(box1->width(), listBefore.width() + 100);
   EXPECT_GT(box1->height(), listBefore.height() + 300);
@@ -332,7 +337,7 @@ TEST(XvfbCheck, TheMainWindowMaximisesAndTheListsGrow) {
   EXPECT_TRUE(showsText(screenArea(QRect(box1->mapToGlobal(QPoint(0, 0)), box1->size()))));
   saveShot(windowShot(&program.window), "main-window-maximised.png");
   program.window.showNormal();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return program.window.size() == before; }, 3000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return program.window.size() == before; }, kWindowManagerWait))
       << program.window.width() << "x" << program.window.height();
 }
 
@@ -352,7 +357,7 @@ TEST(XvfbCheck, DeleteAsksInItsTextWithAQuestionIcon) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box->frameGeometry().width() > 200; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->frameGeometry().width() > 200; }, kWindowManagerWait));
     QTest::qWait(200);
     text = box->text();
     icon = box->icon();
