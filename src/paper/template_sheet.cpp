@@ -122,7 +122,7 @@ PreProcessor parsePreProcessor(const Parser& p, const json& item, std::size_t in
   const std::string name = p.text(item["name"], where + ".name");
   static const json kNoOptions = json::object();
   const json& options = item.contains("options") ? p.object(item["options"], name + ".options") : kNoOptions;
-  const std::string at = name;
+  const std::string& at = name;
   PreProcessor out;
   if (name == "CropPage") {
     out.kind = PreProcessor::Kind::CropPage;
