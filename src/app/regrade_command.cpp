@@ -111,10 +111,7 @@ int regradeCommand(const std::vector<std::string>& args, std::ostream& out, std:
   auto edit = [&](std::vector<RegradeDecision>& decisions) {
     for (int q : clears)
       std::erase_if(decisions, [&](const RegradeDecision& d) { return q == 0 || d.question == q; });
-    for (const RegradeDecision& d : added) {
-      std::erase_if(decisions, [&](const RegradeDecision& old) { return old.question == d.question && old.kind == d.kind; });
-      decisions.push_back(d);
-    }
+    for (const RegradeDecision& d : added) addDecision(decisions, d);
   };
   // Without changes (--list) the decisions are read and checked; the file stays as it is.
   const DecisionsUpdate update = updateDecisions(answerFile, edit, changes);
@@ -177,6 +174,11 @@ DecisionsUpdate updateDecisions(const std::filesystem::path& answerFile,
     update.error = e.what();
   }
   return update;
+}
+
+void addDecision(std::vector<RegradeDecision>& decisions, const RegradeDecision& d) {
+  std::erase_if(decisions, [&](const RegradeDecision& old) { return old.question == d.question && old.kind == d.kind; });
+  decisions.push_back(d);
 }
 
 bool restoreDecisions(const DecisionsUpdate& update) {

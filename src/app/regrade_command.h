@@ -30,6 +30,10 @@ struct DecisionsUpdate {
 DecisionsUpdate updateDecisions(const std::filesystem::path& answerFile,
                                 const std::function<void(std::vector<RegradeDecision>&)>& edit, bool write = true);
 
+// Adds `d` to the decisions; it replaces an earlier decision of the same kind
+// on the same question.
+void addDecision(std::vector<RegradeDecision>& decisions, const RegradeDecision& d);
+
 // Puts the decisions file back as `update` found it (removed when there was
 // none). False when it cannot be written.
 bool restoreDecisions(const DecisionsUpdate& update);

@@ -146,10 +146,7 @@ bool Desktop::acceptAlso(int run, int question) {
     ui_.message(kRegradeTitle, "\"" + trim(*text) + "\" names no letter A to Z: nothing changed.", Icon::Information);
     return false;
   }
-  return regrade(question, decisionText(d), [&](std::vector<RegradeDecision>& all) {
-    std::erase_if(all, [&](const RegradeDecision& old) { return old.question == question && old.kind == d.kind; });
-    all.push_back(d);
-  }, &d);
+  return regrade(question, decisionText(d), [&](std::vector<RegradeDecision>& all) { addDecision(all, d); }, &d);
 }
 
 bool Desktop::changeKey(int run, int question) {
@@ -167,10 +164,7 @@ bool Desktop::changeKey(int run, int question) {
     ui_.message(kRegradeTitle, "\"" + trim(*text) + "\" is not one letter A to Z: nothing changed.", Icon::Information);
     return false;
   }
-  return regrade(question, decisionText(d), [&](std::vector<RegradeDecision>& all) {
-    std::erase_if(all, [&](const RegradeDecision& old) { return old.question == question && old.kind == d.kind; });
-    all.push_back(d);
-  }, &d);
+  return regrade(question, decisionText(d), [&](std::vector<RegradeDecision>& all) { addDecision(all, d); }, &d);
 }
 
 bool Desktop::creditEveryone(int run, int question) {
@@ -179,10 +173,7 @@ bool Desktop::creditEveryone(int run, int question) {
   d.question = question;
   d.kind = RegradeDecision::Kind::Credit;
   d.date = todayText();
-  return regrade(question, decisionText(d), [&](std::vector<RegradeDecision>& all) {
-    std::erase_if(all, [&](const RegradeDecision& old) { return old.question == question && old.kind == d.kind; });
-    all.push_back(d);
-  }, &d);
+  return regrade(question, decisionText(d), [&](std::vector<RegradeDecision>& all) { addDecision(all, d); }, &d);
 }
 
 bool Desktop::dropQuestion(int run, int question) {
@@ -191,10 +182,7 @@ bool Desktop::dropQuestion(int run, int question) {
   d.question = question;
   d.kind = RegradeDecision::Kind::Drop;
   d.date = todayText();
-  return regrade(question, decisionText(d), [&](std::vector<RegradeDecision>& all) {
-    std::erase_if(all, [&](const RegradeDecision& old) { return old.question == question && old.kind == d.kind; });
-    all.push_back(d);
-  }, &d);
+  return regrade(question, decisionText(d), [&](std::vector<RegradeDecision>& all) { addDecision(all, d); }, &d);
 }
 
 bool Desktop::undoQuestion(int run, int question) {

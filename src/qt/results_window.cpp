@@ -77,13 +77,13 @@ ResultsWindow::ResultsWindow(const ResultsView& view, Desktop* desktop, QWidget*
 
   // The actions on the chosen question: in the menu, on the buttons, in the
   // table's context menu, and by keyboard (Alt+A, Alt+R, Alt+D, Alt+K, Ctrl+Z).
-  struct Spec {
+  struct QuestionAction {
     const char* name;
     const char* text;
     QKeySequence keys;
     std::function<bool(Desktop&, int, int)> run;
   };
-  const Spec specs[] = {
+  const QuestionAction questionActions[] = {
       {"AcceptAlso", "Accept also...", QKeySequence(Qt::ALT | Qt::Key_A), [](Desktop& d, int run, int q) { return d.acceptAlso(run, q); }},
       {"CreditEveryone", "Credit everyone", QKeySequence(Qt::ALT | Qt::Key_R),
        [](Desktop& d, int run, int q) { return d.creditEveryone(run, q); }},
@@ -96,20 +96,20 @@ ResultsWindow::ResultsWindow(const ResultsView& view, Desktop* desktop, QWidget*
   // Two rows, so that the window keeps within a 1024x768 screen beside the charts.
   auto* buttons = new QGridLayout;
   int place = 0;
-  for (const Spec& spec : specs) {
-    auto* action = new QAction(spec.text, this);
-    action->setObjectName(QStringLiteral("Action_") + spec.name);
-    action->setShortcut(spec.keys);
+  for (const QuestionAction& entry : questionActions) {
+    auto* action = new QAction(entry.text, this);
+    action->setObjectName(QStringLiteral("Action_") + entry.name);
+    action->setShortcut(entry.keys);
     action->setShortcutContext(Qt::WindowShortcut);
-    const auto run = spec.run;
+    const auto run = entry.run;
     connect(action, &QAction::triggered, this, [this, run] { act(run); });
     menu->addAction(action);
     addAction(action);  // the keys work wherever the focus is in this window
     questions_->addAction(action);
     actions_.append(action);
     // The key is on the button's tooltip and in the menu; the button takes no mnemonic of its own.
-    auto* button = new QPushButton(spec.text, this);
-    button->setObjectName(spec.name);
+    auto* button = new QPushButton(entry.text, this);
+    button->setObjectName(entry.name);
     button->setAutoDefault(false);
     button->setToolTip(action->shortcut().toString(QKeySequence::NativeText));
     connect(button, &QPushButton::clicked, action, &QAction::trigger);
