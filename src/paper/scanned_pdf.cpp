@@ -36,6 +36,10 @@ constexpr std::uint64_t kMaxImageBytes = 512ull << 20;
 
 [[noreturn]] void decline(const std::string& why) { throw PdfDeclined(why); }
 
+// Content operators that paint nothing by themselves.
+const std::set<std::string, std::less<>> kHarmless = {"cs", "CS", "sc", "SC", "scn", "SCN", "g", "G", "rg", "RG", "k",
+                                                      "K", "w", "J", "j", "M", "d", "ri", "i"};
+
 class MemoryBytes final : public PdfBytes {
  public:
   explicit MemoryBytes(std::string b) : bytes_(std::move(b)) {}
@@ -333,6 +337,16 @@ class Parser {
 
 double num(const Obj* o, double fallback) { return o && o->is(Obj::Kind::Number) ? o->number : fallback; }
 
+// A whole number in [0, max], or `fallback` when the key is absent; anything
+// else (negative, fractional, huge) is declined with `what`.
+std::uint64_t whole(const Obj* o, std::uint64_t fallback, std::uint64_t max, const char* what) {
+  if (!o || o->is(Obj::Kind::Null)) return fallback;
+  if (!o->is(Obj::Kind::Number) || !(o->number >= 0) || o->number > static_cast<double>(max) ||
+      o->number != std::floor(o->number))
+    decline(std::string("a damaged ") + what);
+  return static_cast<std::uint64_t>(o->number);
+}
+
 // ---- decompression ----
 
 // zlib data, at most `limit` bytes of output. A stream cut short is damage.
@@ -420,6 +434,10 @@ struct ScannedPdf::Impl {
   };
   std::vector<PageRef> pages;
   mutable int resolving = 0;
+  // Bytes still to be decompressed for the file's structure, or for one
+  // page: object streams evicted and read again cannot add up without end.
+  mutable std::size_t inflateBudget = 0;
+  static constexpr std::size_t kPageBudget = 512 << 20;
   mutable std::map<int, std::shared_ptr<const std::string>> objectStreams;  // a few, decoded
 
   struct Depth {
@@ -472,10 +490,9 @@ struct ScannedPdf::Impl {
     });
     if (o.is(Obj::Kind::Stream)) {
       const Obj length = resolve(o.get("Length") ? *o.get("Length") : Obj{});
-      if (!length.is(Obj::Kind::Number) || !length.integer || length.number < 0 ||
-          o.streamAt + static_cast<std::uint64_t>(length.number) > bytes->size())
-        decline("a stream without a sound length");
-      o.streamLength = static_cast<std::uint64_t>(length.number);
+      if (!length.is(Obj::Kind::Number)) decline("a stream without a length");
+      o.streamLength = whole(&length, 0, bytes->size(), "stream length");
+      if (o.streamAt + o.streamLength > bytes->size()) decline("a stream whose length runs past the file");
       // The data must end where the stream says.
       const std::string tail = bytes->read(o.streamAt + o.streamLength, 64);
       Parser p(tail, true);
@@ -501,11 +518,11 @@ struct ScannedPdf::Impl {
       if (!s.is(Obj::Kind::Stream) || !s.get("Type") || !s.get("Type")->isName("ObjStm"))
         decline("an object stream that is no object stream");
       data = std::make_shared<const std::string>(streamData(s, kMaxDecodedBytes));
-      if (objectStreams.size() >= 4) objectStreams.erase(objectStreams.begin());
+      if (objectStreams.size() >= 8) objectStreams.erase(objectStreams.begin());
       objectStreams[stream] = data;
       // The header and First are read below from the stream's dictionary.
-      headerFirst[stream] = static_cast<std::size_t>(std::max(0.0, num(s.get("First"), -1)));
-      headerCount[stream] = static_cast<std::size_t>(std::max(0.0, num(s.get("N"), 0)));
+      headerFirst[stream] = whole(s.get("First"), 0, kMaxDecodedBytes, "/First");
+      headerCount[stream] = whole(s.get("N"), 0, kMaxXrefEntries, "/N");
     }
     const std::size_t first = headerFirst[stream], count = headerCount[stream];
     if (first > data->size()) decline("an object stream with a damaged header");
@@ -552,14 +569,15 @@ struct ScannedPdf::Impl {
       return raw;
     }
     if (!name.isName("FlateDecode")) decline("a stream with the filter " + name.text);
-    std::string out = inflate(raw, limit);
+    if (inflateBudget == 0) decline("too much compressed data for one page");
+    std::string out = inflate(raw, std::min(limit, inflateBudget));
+    inflateBudget -= std::min(inflateBudget, out.size());
     Obj parms = resolved(s, "DecodeParms");
     if (parms.is(Obj::Kind::Array)) parms = parms.array->size() == 1 ? resolve(parms.array->front()) : Obj{};
     const double predictor = num(parms.get("Predictor"), 1);
     if (predictor >= 10) {
       if (num(parms.get("BitsPerComponent"), 8) != 8) decline("a predictor on samples that are not bytes");
-      out = unpredict(out, static_cast<std::size_t>(num(parms.get("Colors"), 1)),
-                      static_cast<std::size_t>(num(parms.get("Columns"), 1)));
+      out = unpredict(out, whole(parms.get("Colors"), 1, 4, "/Colors"), whole(parms.get("Columns"), 1, 1u << 24, "/Columns"));
     } else if (predictor != 1) {
       decline("a TIFF predictor");
     }
@@ -587,8 +605,7 @@ struct ScannedPdf::Impl {
       first = false;
       next.reset();
       if (const auto it = section.find("Prev"); it != section.end()) {
-        if (!it->second.is(Obj::Kind::Number) || it->second.number < 0) decline("a damaged /Prev");
-        next = static_cast<std::uint64_t>(it->second.number);
+        next = whole(&it->second, 0, bytes->size(), "/Prev");
       }
     }
     if (trailer.count("Encrypt")) decline("the PDF is encrypted");
@@ -620,7 +637,8 @@ struct ScannedPdf::Impl {
       for (;;) {
         if (p.keyword("trailer")) break;
         const auto start = p.integer(), count = p.integer();
-        if (!start || !count || *start < 0 || *count < 0 || *count > static_cast<long long>(kMaxXrefEntries))
+        if (!start || !count || *start < 0 || *start > (1 << 30) || *count < 0 ||
+            *count > static_cast<long long>(kMaxXrefEntries))
           decline("a damaged cross-reference table");
         for (long long i = 0; i < *count; ++i) {
           const auto off = p.integer(), gen = p.integer();
@@ -637,8 +655,8 @@ struct ScannedPdf::Impl {
       return *t.dict;
     });
     // A hybrid file: its stream section comes before the table's /Prev.
-    if (const auto it = trailerDict.find("XRefStm"); it != trailerDict.end() && it->second.is(Obj::Kind::Number)) {
-      const Obj s = objectAt(static_cast<std::uint64_t>(std::max(0.0, it->second.number)), -1);
+    if (const auto it = trailerDict.find("XRefStm"); it != trailerDict.end()) {
+      const Obj s = objectAt(whole(&it->second, 0, bytes->size(), "/XRefStm"), -1);
       if (s.is(Obj::Kind::Stream)) readStreamEntries(s);
     }
     return trailerDict;
@@ -660,10 +678,10 @@ struct ScannedPdf::Impl {
     const Obj index = resolved(s, "Index");
     if (index.is(Obj::Kind::Array)) {
       for (std::size_t i = 0; i + 1 < index.array->size(); i += 2)
-        ranges.push_back({static_cast<long long>(num(&(*index.array)[i], -1)),
-                          static_cast<long long>(num(&(*index.array)[i + 1], -1))});
+        ranges.push_back({static_cast<long long>(whole(&(*index.array)[i], 0, 1u << 30, "/Index")),
+                          static_cast<long long>(whole(&(*index.array)[i + 1], 0, kMaxXrefEntries, "/Index"))});
     } else {
-      ranges.push_back({0, static_cast<long long>(num(s.get("Size"), -1))});
+      ranges.push_back({0, static_cast<long long>(whole(s.get("Size"), 0, kMaxXrefEntries, "/Size"))});
     }
     std::size_t at = 0;
     auto field = [&](std::size_t width, std::uint64_t fallback) {
@@ -782,6 +800,7 @@ struct ScannedPdf::Impl {
     std::vector<Obj> operands;
     std::optional<M> drawn;
     std::string drawnName;
+    std::vector<std::string> gstates;
     Parser p(content, true);
     while (!p.atEnd()) {
       Obj t = p.contentToken();
@@ -807,6 +826,12 @@ struct ScannedPdf::Impl {
         }
         ctm = {m[0] * ctm[0] + m[1] * ctm[2], m[0] * ctm[1] + m[1] * ctm[3], m[2] * ctm[0] + m[3] * ctm[2],
                m[2] * ctm[1] + m[3] * ctm[3], m[4] * ctm[0] + m[5] * ctm[2] + ctm[4], m[4] * ctm[1] + m[5] * ctm[3] + ctm[5]};
+      } else if (op == "gs") {
+        if (operands.size() != 1 || !operands[0].is(Obj::Kind::Name)) decline("a gs without a name");
+        gstates.push_back(operands[0].text);
+      } else if (kHarmless.count(op)) {
+        // Colours and line styles: they change how paths would be painted,
+        // and a scanned page paints none.
       } else if (op == "Do") {
         if (drawn || operands.size() != 1 || !operands[0].is(Obj::Kind::Name)) decline("more than one image drawn");
         drawn = ctm;
@@ -818,6 +843,12 @@ struct ScannedPdf::Impl {
     }
     if (!drawn) decline("a page without an image");
     const Obj resources = resolved(page, "Resources");
+    const Obj states = resolved(resources, "ExtGState");
+    for (const std::string& name : gstates) {
+      const Obj* ref = states.get(name);
+      if (!ref) decline("a graphics state missing from the resources");
+      checkGraphicsState(resolve(*ref));
+    }
     const Obj xobjects = resolved(resources, "XObject");
     const Obj* ref = xobjects.get(drawnName);
     if (!ref) decline("an image missing from the resources");
@@ -841,6 +872,21 @@ struct ScannedPdf::Impl {
     plan.widthPt = media->width;
     plan.heightPt = media->height;
     return plan;
+  }
+
+  // A graphics state that leaves an opaque image as it is: full opacity,
+  // normal blending, no soft mask or transfer function.
+  static void checkGraphicsState(const Obj& gs) {
+    if (!gs.is(Obj::Kind::Dict)) decline("a graphics state that is no dictionary");
+    static const std::set<std::string, std::less<>> kStyle = {"Type", "LW", "LC", "LJ", "ML", "D", "RI", "OP", "op",
+                                                               "OPM", "FL", "SA", "SM", "AIS", "CA"};
+    for (const auto& [key, value] : *gs.dict) {
+      if (kStyle.count(key)) continue;
+      const bool fine = (key == "ca" && value.is(Obj::Kind::Number) && value.number == 1) ||
+                        (key == "SMask" && value.isName("None")) ||
+                        (key == "BM" && (value.isName("Normal") || value.isName("Compatible")));
+      if (!fine) decline("a graphics state with /" + key.substr(0, 12));
+    }
   }
 
   // How many colours the image's colour space has: 1 or 3, else declined.
@@ -963,6 +1009,7 @@ std::unique_ptr<PdfBytes> pdfBytesInFile(const std::filesystem::path& file) {
 ScannedPdf::ScannedPdf(std::unique_ptr<PdfBytes> bytes) : impl_(std::make_unique<Impl>()) {
   if (!bytes) decline("no file");
   impl_->bytes = std::move(bytes);
+  impl_->inflateBudget = kMaxDecodedBytes * 2 + static_cast<std::size_t>(std::min<std::uint64_t>(impl_->bytes->size(), 1ull << 32)) * 32;
   if (impl_->bytes->read(0, 5) != "%PDF-") decline("no PDF header");
   impl_->readXref();
   impl_->readPages();
@@ -975,6 +1022,7 @@ int ScannedPdf::pageCount() const { return static_cast<int>(impl_->pages.size())
 cv::Mat ScannedPdf::pageImage(int index, double dpi, std::uint64_t maxPixels) const {
   try {
     impl_->resolving = 0;
+    impl_->inflateBudget = Impl::kPageBudget;
     return impl_->decode(impl_->plan(index), dpi, maxPixels);
   } catch (const PdfDeclined&) {
     return {};
@@ -986,6 +1034,7 @@ cv::Mat ScannedPdf::pageImage(int index, double dpi, std::uint64_t maxPixels) co
 std::string ScannedPdf::declined(int index, double dpi, std::uint64_t maxPixels) const {
   try {
     impl_->resolving = 0;
+    impl_->inflateBudget = Impl::kPageBudget;
     impl_->decode(impl_->plan(index), dpi, maxPixels);
     return "";
   } catch (const PdfDeclined& e) {

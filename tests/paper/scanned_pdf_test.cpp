@@ -214,13 +214,21 @@ std::pair<std::string, std::string> imageObject(const cv::Mat& grey, Encoding e)
 const std::string kDrawOverPage = "q 595.28 0 0 841.89 0 0 cm /Im0 Do Q";
 
 struct PageSpec {
-  PageSpec(cv::Mat g, Encoding e = Encoding::JpegGrey, std::string d = kDrawOverPage, std::string x = "")
-      : grey(std::move(g)), encoding(e), drawing(std::move(d)), extra(std::move(x)) {}
+  PageSpec(cv::Mat g, Encoding e = Encoding::JpegGrey, std::string d = kDrawOverPage, std::string x = "", std::string r = "")
+      : grey(std::move(g)), encoding(e), drawing(std::move(d)), extra(std::move(x)), resources(std::move(r)) {}
   cv::Mat grey;
   Encoding encoding;
   std::string drawing;
-  std::string extra;  // more keys of the page dictionary
+  std::string extra;      // more keys of the page dictionary
+  std::string resources;  // more keys of its resources
 };
+
+// How a Qt-written scan draws its page: a graphics state, a colour space and
+// the image mirrored inside a mirrored page transformation.
+const std::string kQtDrawing =
+    "/GSa gs /CSp cs /CSp CS\n0.36 0 0 -0.36 0 842 cm\nq q\nQ\nQ q\nq\nq\n/GSa gs\n1 0 0 1 0 0 cm\n"
+    "1654 0 0 -2339 0 2339 cm /Im0  Do\nQ\nQ Q\n";
+const std::string kQtState = " /ExtGState << /GSa << /Type /ExtGState /SA true /SM 0.02 /ca 1.0 /CA 1.0 /AIS false /SMask /None >> >>";
 
 std::string scanPdf(const std::vector<PageSpec>& specs, bool compressedXref = false) {
   PdfBuilder b;
@@ -232,7 +240,7 @@ std::string scanPdf(const std::vector<PageSpec>& specs, bool compressedXref = fa
     const int content = b.addStream("<< >>", s.drawing);
     pages.push_back(b.add("<< /Type /Page /Parent " + std::to_string(tree) + " 0 R /MediaBox [0 0 595.28 841.89] /Contents " +
                           std::to_string(content) + " 0 R /Resources << /XObject << /Im0 " + std::to_string(image) +
-                          " 0 R >> >>" + s.extra + " >>"));
+                          " 0 R >>" + s.resources + " >>" + s.extra + " >>"));
   }
   return b.build(b.finish(pages, tree), compressedXref);
 }
@@ -256,6 +264,7 @@ TEST(ScannedPdf, ScannedPagesDecodeDirectlyAndReadTheTruth) {
       {"flate grey", {{at150.grey, Encoding::FlateGrey}}, true, {at150.truth}},
       {"flate rgb with predictor", {{at150.grey, Encoding::FlatePredictedRgb}}, false, {at150.truth}},
       {"mirrored drawing", {{flipped, Encoding::JpegGrey, "q 595.28 0 0 -841.89 0 841.89 cm /Im0 Do Q"}}, false, {at150.truth}},
+      {"drawn as Qt writes it", {{at150.grey, Encoding::JpegRgb, kQtDrawing, "", kQtState}}, false, {at150.truth}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -289,6 +298,10 @@ TEST(ScannedPdf, PagesThatAreNotOneImageOverThePageAreDeclined) {
       {"cropped page", {grey, Encoding::JpegGrey, draw, " /CropBox [0 0 300 300]"}, "cropped"},
       {"annotated page", {grey, Encoding::JpegGrey, draw, " /Annots [<< /Subtype /Text >>]"}, "annotations"},
       {"no image at all", {grey, Encoding::JpegGrey, "q Q"}, "without an image"},
+      {"half-transparent image", {grey, Encoding::JpegGrey, kQtDrawing, "", " /ExtGState << /GSa << /ca 0.5 >> >>"}, "/ca"},
+      {"soft mask in the graphics state",
+       {grey, Encoding::JpegGrey, kQtDrawing, "", " /ExtGState << /GSa << /SMask << /S /Luminosity >> >> >>"},
+       "/SMask"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
