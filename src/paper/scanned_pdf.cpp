@@ -556,7 +556,7 @@ struct ScannedPdf::Impl {
   // A stream's data with its filters undone (Flate only, or none).
   std::string streamData(const Obj& s, std::size_t limit) const {
     if (s.streamLength > kMaxImageBytes) decline("a stream too long to read");
-    const std::string raw = bytes->read(s.streamAt, static_cast<std::size_t>(s.streamLength));
+    std::string raw = bytes->read(s.streamAt, static_cast<std::size_t>(s.streamLength));
     if (raw.size() != s.streamLength) decline("a stream cut short");
     const Obj filter = resolved(s, "Filter");
     Obj name = filter;
