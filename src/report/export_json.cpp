@@ -149,7 +149,7 @@ private:
 
 void writeJson(const ItemAnalysis& a, std::ostream& out) {
   std::string head;
-  head.reserve(4096 + a.items.size() * 1024);
+  head.reserve(1024 + a.items.size() * 768);
   JsonText j(head);
   j.open('{');
   j.key("title").text(a.title);
@@ -290,7 +290,7 @@ void writeJson(const ItemAnalysis& a, std::ostream& out) {
   // Written by hand rather than through the document type: a class can hold
   // 100,000 students. Rows are built in one buffer that goes out in large pieces.
   std::string rows;
-  rows.reserve(1u << 16);
+  rows.reserve(std::min<std::size_t>(1u << 16, 256 + a.students.size() * 128));
   auto percents = [&rows](const char* name, auto list) {
     rows += ",\"";
     rows += name;
