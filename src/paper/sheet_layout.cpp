@@ -79,7 +79,7 @@ void addIdGrid(const SheetDesign& s, Page& p) {
       const double x = x0 + c * kColumnPitch;
       p.frames.push_back({x - 2.75, top + 6.0, 5.5, 6.0});
       for (int r = 0; r < 10; ++r)
-        p.bubbles.push_back({"id" + std::to_string(c + 1), std::to_string(r), x, top + 16.0 + r * kRowPitch,
+        p.bubbles.push_back({fieldName("id", static_cast<std::size_t>(c + 1)), std::to_string(r), x, top + 16.0 + r * kRowPitch,
                              kBubbleSize, kBubbleSize});
     }
   }
@@ -109,7 +109,7 @@ int addQuestions(const SheetDesign& s, Page& p, int first) {
       const double y = rowY(top, r);
       p.texts.push_back({bx + kNumberWidth - 2.0 - 3.5, y + 1.1, kLabel, true, false, std::to_string(q)});
       for (int k = 0; k < s.choices; ++k)
-        p.bubbles.push_back({"q" + std::to_string(q), std::string(1, static_cast<char>('A' + k)),
+        p.bubbles.push_back({fieldName("q", static_cast<std::size_t>(q)), std::string(1, static_cast<char>('A' + k)),
                              bx + kNumberWidth + (k + 0.5) * kColumnPitch, y, kBubbleSize, kBubbleSize});
     }
   }
@@ -151,8 +151,23 @@ SheetLayout buildLayout(const SheetDesign& design) {
 }
 
 std::string layoutName(const SheetDesign& s) {
-  return "Q" + std::to_string(s.questions) + " C" + std::to_string(s.choices) + " D" + std::to_string(s.idDigits) +
-         " V" + (s.versions.empty() ? std::string("-") : s.versions) + (s.paper == Paper::A4 ? " A4" : " LETTER");
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "Q" + ... chains.
+  std::string name = "Q";
+  name += std::to_string(s.questions);
+  name += " C";
+  name += std::to_string(s.choices);
+  name += " D";
+  name += std::to_string(s.idDigits);
+  name += " V";
+  name += s.versions.empty() ? std::string("-") : s.versions;
+  name += s.paper == Paper::A4 ? " A4" : " LETTER";
+  return name;
+}
+
+std::string fieldName(std::string_view prefix, std::size_t number) {
+  std::string name(prefix);  // appended, not "q" + ...: a false -Wrestrict of GCC 12 at -O3
+  name += std::to_string(number);
+  return name;
 }
 
 std::string qrText(const SheetDesign& design, int page, int pageCount) {

@@ -82,6 +82,8 @@ struct QrInfo {
 std::optional<QrInfo> parseQrText(std::string_view text);
 // The layout's name without the page: equal for every page of one sheet kind.
 std::string layoutName(const SheetDesign& design);
+// A field's name from its prefix and number: "q12", "id3".
+std::string fieldName(std::string_view prefix, std::size_t number);
 
 // The --layout file: pages with width_mm, height_mm and every bubble.
 std::string layoutJson(const SheetLayout& layout);

@@ -596,9 +596,9 @@ PageReading readTemplatePage(const cv::Mat& grey, const SheetTemplate& t, const 
     return reading;
   };
   for (std::size_t k = 0; k < t.questions.size(); ++k)
-    out.fields.push_back(readField(t.fields[t.questions[k]], "q" + std::to_string(k + 1), true));
+    out.fields.push_back(readField(t.fields[t.questions[k]], fieldName("q", k + 1), true));
   for (std::size_t k = 0; k < t.idColumns.size(); ++k)
-    out.fields.push_back(readField(t.fields[t.idColumns[k]], "id" + std::to_string(k + 1), false));
+    out.fields.push_back(readField(t.fields[t.idColumns[k]], fieldName("id", k + 1), false));
   out.info.design = t.design;
   out.info.page = 1;
   out.info.pageCount = 1;
