@@ -42,14 +42,14 @@ std::string_view trimmed(std::string_view s) {
 }  // namespace
 
 std::optional<DifGroups> groupStudents(const DifRequest& request, const std::vector<std::string>& ids,
-                                       const std::function<const std::string*(std::string_view)>& valueOf,
+                                       const std::function<std::optional<std::string_view>(std::string_view)>& valueOf,
                                        std::string& error) {
   // Each student's value as an index into the few distinct values: one
   // lookup and no copy per student (a district's class is 100,000 of them).
   std::vector<std::string_view> distinct;
   std::vector<int> valueIndex(ids.size(), -1);
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    const std::string* cell = valueOf(trimmed(ids[i]));
+    const std::optional<std::string_view> cell = valueOf(trimmed(ids[i]));
     if (!cell) continue;
     const std::string_view v = trimmed(*cell);
     if (v.empty()) continue;

@@ -20,12 +20,12 @@ std::optional<DifRequest> parseDifRequest(std::string_view text, std::string& er
 
 // Labels every student (0 reference, 1 focal, -1 neither: no value, or a
 // third value when REF,FOCAL were named). `valueOf` gives a student's cell in
-// the column for a trimmed ID (null: not in the roster); cells are compared
+// the column for a trimmed ID (nullopt: not in the roster); cells are compared
 // trimmed. Without REF,FOCAL the column must hold exactly two values among
 // the students; with them, both must occur. Nullopt with `error` saying
 // which values there are otherwise.
 std::optional<DifGroups> groupStudents(const DifRequest& request, const std::vector<std::string>& ids,
-                                       const std::function<const std::string*(std::string_view)>& valueOf,
+                                       const std::function<std::optional<std::string_view>(std::string_view)>& valueOf,
                                        std::string& error);
 
 }  // namespace veltrane
