@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "core/replace_file.h"
 #include "core/text.h"
 #include "core/encoding.h"
+#include "core/memory_advice.h"
 #include "input/import_csv.h"
 
 namespace veltrane {
@@ -119,44 +121,61 @@ int columnIn(const std::vector<std::string>& columns, std::string_view name) {
 
 // Rows by trimmed ID: open addressing with linear probing over a
 // power-of-two table at most half full. A node per ID (std::unordered_map)
-// costs more than parsing the row it comes from.
+// costs more than parsing the row it comes from. A slot holds the ID's view
+// and the upper half of its hash, so a probe reads the text (a cache miss)
+// only when the hashes agree; the table asks for huge pages, as a lookup in
+// a district's roster otherwise misses the TLB as well.
 class IdIndex {
  public:
   void reserve(std::size_t rows) {
     std::size_t size = 16;
     while (size < 2 * rows) size *= 2;
-    slots_.assign(size, -1);
-    ids_.reserve(rows);
+    slots_.clear();
+    slots_.reserve(size);
+    adviseHugePages(slots_.data(), size * sizeof(Slot));
+    slots_.assign(size, Slot{});
   }
-  // Records `id` for the next row and returns -1, or returns the row that
+  // Records `id` for row size() and returns -1, or returns the row that
   // already has it (recording nothing).
   int insert(std::string_view id) {
-    if (2 * (ids_.size() + 1) > slots_.size()) grow();
-    std::size_t at = slotOf(id);
-    for (; slots_[at] >= 0; at = (at + 1) & (slots_.size() - 1))
-      if (ids_[static_cast<std::size_t>(slots_[at])] == id) return slots_[at];
-    slots_[at] = static_cast<int>(ids_.size());
-    ids_.push_back(id);
+    if (2 * (rows_ + 1) > slots_.size()) grow();
+    const std::size_t hash = hashOf(id);
+    std::size_t at = hash & (slots_.size() - 1);
+    for (; slots_[at].row >= 0; at = (at + 1) & (slots_.size() - 1))
+      if (slots_[at].tag == tagOf(hash) && slots_[at].id == id) return slots_[at].row;
+    slots_[at] = Slot{id, tagOf(hash), static_cast<int>(rows_++)};
     return -1;
   }
   int find(std::string_view id) const {
     if (slots_.empty()) return -1;
-    for (std::size_t at = slotOf(id); slots_[at] >= 0; at = (at + 1) & (slots_.size() - 1))
-      if (ids_[static_cast<std::size_t>(slots_[at])] == id) return slots_[at];
+    const std::size_t hash = hashOf(id);
+    for (std::size_t at = hash & (slots_.size() - 1); slots_[at].row >= 0; at = (at + 1) & (slots_.size() - 1))
+      if (slots_[at].tag == tagOf(hash) && slots_[at].id == id) return slots_[at].row;
     return -1;
   }
-  std::size_t size() const { return ids_.size(); }
+  std::size_t size() const { return rows_; }
 
  private:
-  std::size_t slotOf(std::string_view id) const { return std::hash<std::string_view>{}(id) & (slots_.size() - 1); }
+  struct Slot {
+    std::string_view id;
+    std::uint32_t tag = 0;
+    int row = -1;  // -1: empty
+  };
+  static std::size_t hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
+  static std::uint32_t tagOf(std::size_t hash) { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32); }
   void grow() {
-    std::vector<std::string_view> ids;
-    ids.swap(ids_);
-    reserve(std::max<std::size_t>(16, 2 * ids.size()));
-    for (const auto& id : ids) insert(id);
+    std::vector<Slot> old;
+    old.swap(slots_);
+    reserve(std::max<std::size_t>(16, 2 * rows_));
+    for (const Slot& s : old) {
+      if (s.row < 0) continue;
+      std::size_t at = hashOf(s.id) & (slots_.size() - 1);
+      while (slots_[at].row >= 0) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = s;
+    }
   }
-  std::vector<int> slots_;               // row, or -1 for an empty slot
-  std::vector<std::string_view> ids_;    // by row
+  std::vector<Slot> slots_;
+  std::size_t rows_ = 0;
 };
 
 // Calls each(line, fields) for every record of `text` that is not empty,
@@ -334,12 +353,19 @@ std::size_t RosterLookup::rowCount() const { return data_ ? data_->ids.size() : 
 
 RosterLookup parseRosterLookup(std::string_view bytes, const std::string& shownName,
                                const std::vector<std::string>& wanted) {
+  return RosterLookup::fromText(std::string(bytes), shownName, wanted);
+}
+
+RosterLookup RosterLookup::fromText(std::string text, const std::string& shownName, const std::vector<std::string>& wanted) {
   RosterLookup lookup;
   lookup.data_ = std::make_unique<RosterLookup::Data>();
   RosterLookup::Data& d = *lookup.data_;
   bool converted = false;
-  d.text = toUtf8(bytes, shownName, converted);
+  d.text = isValidUtf8(text) ? std::move(text) : toUtf8(text, shownName, converted);
   d.wanted = wanted.size();
+  // About one row a line: reserved (and on huge pages) before the first row.
+  d.cells.reserve(wanted.size() * (static_cast<std::size_t>(std::count(d.text.begin(), d.text.end(), '\n')) + 1));
+  adviseHugePages(d.cells.data(), d.cells.capacity() * sizeof(std::string_view));
   std::vector<int> at;  // the cell of each wanted column, -1 when absent
   d.ids = walkRoster(
       d.text, shownName,
@@ -385,6 +411,8 @@ std::string readFileBytes(const std::filesystem::path& path) {
   const std::streamoff size = in.tellg();
   std::string bytes;
   if (size > 0) {
+    bytes.reserve(static_cast<std::size_t>(size));
+    adviseHugePages(bytes.data(), bytes.capacity());
     bytes.resize(static_cast<std::size_t>(size));
     in.seekg(0);
     in.read(bytes.data(), size);
@@ -402,7 +430,7 @@ std::optional<RosterLookup> readRosterLookupFor(const std::filesystem::path& app
   const std::filesystem::path path = rosterPath(appFolder, override);
   std::error_code ec;
   if (!override && !std::filesystem::exists(path, ec)) return std::nullopt;
-  return parseRosterLookup(readFileBytes(path), path.filename().string(), wanted);
+  return RosterLookup::fromText(readFileBytes(path), path.filename().string(), wanted);
 }
 
 Roster readRoster(const std::filesystem::path& path) {

@@ -88,8 +88,13 @@ class RosterLookup {
  private:
   struct Data;
   std::unique_ptr<Data> data_;
+  // The lookup of a roster's bytes, kept as they are when they are UTF-8.
+  static RosterLookup fromText(std::string bytes, const std::string& shownName, const std::vector<std::string>& wanted);
   friend RosterLookup parseRosterLookup(std::string_view, const std::string&, const std::vector<std::string>&);
   friend RosterLookup rosterLookup(const Roster&, const std::vector<std::string>&);
+  friend std::optional<RosterLookup> readRosterLookupFor(const std::filesystem::path&,
+                                                         const std::optional<std::filesystem::path>&,
+                                                         const std::vector<std::string>&);
 };
 
 // The lookup of `wanted` in the roster in `bytes`. Throws RosterError, with
