@@ -149,6 +149,16 @@ TEST(Roster, LookupOfManyRowsFindsEachOnce) {
     EXPECT_EQ(*cell, i % 3 ? "F" : "M");
   }
   EXPECT_FALSE(lookup.cell("S100000", 0).has_value());
+  // The batch of a class's IDs gives what one lookup at a time gives, in
+  // order, unknown and padded IDs included.
+  std::vector<std::string> ids;
+  for (int i = 0; i < 300; ++i) ids.push_back(i % 7 == 3 ? "X" + std::to_string(i) : " S" + std::to_string(i * 7919 % 100000));
+  const auto cells = lookup.cells(ids, 0);
+  ASSERT_EQ(cells.size(), ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(cells[i], lookup.cell(ids[i], 0)) << i;
+  EXPECT_FALSE(cells[3].has_value());
+  EXPECT_EQ(cells[1], std::optional<std::string_view>("F"));
+  EXPECT_TRUE(lookup.cells(ids, 1).size() == ids.size() && !lookup.cells(ids, 1)[1]);  // no such wanted column
   // A roster changed since it was read: the first row of an ID counts.
   Roster changed = parseRoster("id,group\n1,F\n", "r.csv");
   changed.add("1");

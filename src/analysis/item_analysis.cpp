@@ -155,7 +155,7 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
 
   // Pass 1: totals and per-student counts; the widest letter marked.
   out.students.reserve(static_cast<std::size_t>(n));
-  adviseHugePages(out.students.data(), out.students.capacity() * sizeof(StudentResult));
+  prepareLargeBuffer(out.students.data(), out.students.capacity() * sizeof(StudentResult));
   out.students.resize(static_cast<std::size_t>(n));
   std::vector<double> total(static_cast<std::size_t>(n), 0.0);
   std::uint32_t lettersMarked = 0;  // bit c: letter c marked on a scored item

@@ -1,16 +1,18 @@
 // Hints to the kernel about large buffers of a run (a district's class is
-// tens of megabytes of answers and results).
+// tens of megabytes of answers, results and roster).
 #pragma once
 
 #include <cstddef>
 
 namespace veltrane {
 
-// Asks for transparent huge pages for the whole 2 MiB blocks inside
-// [data, data + bytes), before they are first written: one page fault per
-// 2 MiB instead of one per 4 KiB, which is most of the cost of filling a
-// fresh buffer on a virtual machine. Does nothing where the system has no
-// such pages, for small buffers, or when the kernel declines.
-void adviseHugePages(const void* data, std::size_t bytes);
+// For a fresh buffer about to be filled whole: asks for transparent huge
+// pages for the 2 MiB blocks inside [data, data + bytes), then maps the
+// whole range in one call instead of one page fault per 4 KiB page as it is
+// first written (most of the cost of filling a fresh buffer on a virtual
+// machine). Do not call it for a buffer that may stay mostly unused: every
+// page of the range is made. Does nothing where the system offers neither,
+// or for small buffers.
+void prepareLargeBuffer(const void* data, std::size_t bytes);
 
 }  // namespace veltrane

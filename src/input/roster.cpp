@@ -1,6 +1,7 @@
 #include "input/roster.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <cstdint>
 #include <functional>
@@ -132,7 +133,7 @@ class IdIndex {
     while (size < 2 * rows) size *= 2;
     slots_.clear();
     slots_.reserve(size);
-    adviseHugePages(slots_.data(), size * sizeof(Slot));
+    prepareLargeBuffer(slots_.data(), size * sizeof(Slot));
     slots_.assign(size, Slot{});
   }
   // Records `id` for row size() and returns -1, or returns the row that
@@ -146,13 +147,26 @@ class IdIndex {
     slots_[at] = Slot{id, tagOf(hash), static_cast<int>(rows_++)};
     return -1;
   }
-  int find(std::string_view id) const {
+  int find(std::string_view id) const { return find(id, hashOf(id)); }
+  int find(std::string_view id, std::size_t hash) const {
     if (slots_.empty()) return -1;
-    const std::size_t hash = hashOf(id);
     for (std::size_t at = hash & (slots_.size() - 1); slots_[at].row >= 0; at = (at + 1) & (slots_.size() - 1))
       if (slots_[at].tag == tagOf(hash) && slots_[at].id == id) return slots_[at].row;
     return -1;
   }
+  // For a find of `hash` soon: the slot it starts at, brought into the cache.
+  void prefetchSlot(std::size_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
+  // The same a little later: the ID text and the row the first slot points
+  // to (null when the slot is empty). Returns that row.
+  int firstRow(std::size_t hash) const {
+    if (slots_.empty()) return -1;
+    const Slot& slot = slots_[hash & (slots_.size() - 1)];
+    if (slot.row >= 0) __builtin_prefetch(slot.id.data());
+    return slot.row;
+  }
+  static std::size_t hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
   std::size_t size() const { return rows_; }
 
  private:
@@ -161,7 +175,6 @@ class IdIndex {
     std::uint32_t tag = 0;
     int row = -1;  // -1: empty
   };
-  static std::size_t hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
   static std::uint32_t tagOf(std::size_t hash) { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32); }
   void grow() {
     std::vector<Slot> old;
@@ -263,8 +276,11 @@ IdIndex walkRoster(std::string& text, const std::string& shownName, Header heade
   const std::size_t from = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   const char delimiter = import::guessDelimiter(text);
   IdIndex ids;
-  ids.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  ids.reserve(lines);
   std::vector<int> lineOf;  // by row, for a duplicate's message
+  lineOf.reserve(lines);
+  prepareLargeBuffer(lineOf.data(), lines * sizeof(int));
   std::vector<std::string> columns;
   std::optional<RosterError> problem;  // the first, thrown once the text is known to be well-formed
   bool headerSeen = false;
@@ -349,6 +365,35 @@ std::optional<std::string_view> RosterLookup::cell(std::string_view id, std::siz
   return data_->cells[static_cast<std::size_t>(row) * data_->wanted + w];
 }
 
+std::vector<std::optional<std::string_view>> RosterLookup::cells(const std::vector<std::string>& ids,
+                                                                  std::size_t w) const {
+  std::vector<std::optional<std::string_view>> out(ids.size());
+  if (!data_ || w >= data_->wanted) return out;
+  const Data& d = *data_;
+  // Three stages, kStep IDs apart: hash and fetch the slot; fetch the ID's
+  // text and the row's cells; look up. Each ID's misses overlap those of
+  // the IDs around it instead of following one another.
+  constexpr std::size_t kStep = 8, kLag = 2 * kStep, kRing = 32;  // kRing > kLag: a hash lives until its lookup
+  std::array<std::size_t, kRing> hashes{};
+  const std::size_t n = ids.size();
+  for (std::size_t i = 0; i < n + kLag; ++i) {
+    if (i < n) {
+      hashes[i % kRing] = IdIndex::hashOf(trimmedView(ids[i]));
+      d.ids.prefetchSlot(hashes[i % kRing]);
+    }
+    if (i >= kStep && i - kStep < n) {
+      const int row = d.ids.firstRow(hashes[(i - kStep) % kRing]);
+      if (row >= 0) __builtin_prefetch(&d.cells[static_cast<std::size_t>(row) * d.wanted + w]);
+    }
+    if (i >= kLag) {
+      const std::size_t j = i - kLag;
+      const int row = d.ids.find(trimmedView(ids[j]), hashes[j % kRing]);
+      if (row >= 0) out[j] = d.cells[static_cast<std::size_t>(row) * d.wanted + w];
+    }
+  }
+  return out;
+}
+
 std::size_t RosterLookup::rowCount() const { return data_ ? data_->ids.size() : 0; }
 
 RosterLookup parseRosterLookup(std::string_view bytes, const std::string& shownName,
@@ -365,7 +410,7 @@ RosterLookup RosterLookup::fromText(std::string text, const std::string& shownNa
   d.wanted = wanted.size();
   // About one row a line: reserved (and on huge pages) before the first row.
   d.cells.reserve(wanted.size() * (static_cast<std::size_t>(std::count(d.text.begin(), d.text.end(), '\n')) + 1));
-  adviseHugePages(d.cells.data(), d.cells.capacity() * sizeof(std::string_view));
+  prepareLargeBuffer(d.cells.data(), d.cells.capacity() * sizeof(std::string_view));
   std::vector<int> at;  // the cell of each wanted column, -1 when absent
   d.ids = walkRoster(
       d.text, shownName,
@@ -412,7 +457,7 @@ std::string readFileBytes(const std::filesystem::path& path) {
   std::string bytes;
   if (size > 0) {
     bytes.reserve(static_cast<std::size_t>(size));
-    adviseHugePages(bytes.data(), bytes.capacity());
+    prepareLargeBuffer(bytes.data(), bytes.capacity());
     bytes.resize(static_cast<std::size_t>(size));
     in.seekg(0);
     in.read(bytes.data(), size);

@@ -83,6 +83,9 @@ class RosterLookup {
   // "" when the roster lacks that column) in the row of `id` (compared
   // trimmed, as Roster::find); nullopt when no row has the ID.
   std::optional<std::string_view> cell(std::string_view id, std::size_t w) const;
+  // cell(ids[i], w) for every ID, in order; a class's IDs are looked up
+  // several at a time so that their cache misses overlap.
+  std::vector<std::optional<std::string_view>> cells(const std::vector<std::string>& ids, std::size_t w) const;
   std::size_t rowCount() const;
 
  private:

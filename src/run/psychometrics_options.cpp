@@ -74,8 +74,7 @@ std::optional<DifGroups> difGroups(const DifRequest& request, const ItemAnalysis
     error = "the roster " + rosterName + " has no column '" + request.column + "' (its columns: " + names + ")";
     return std::nullopt;
   }
-  return groupStudents(
-      request, input.ids, [&](std::string_view id) { return roster->cell(id, 0); }, error);
+  return groupStudents(request, roster->cells(input.ids, 0), error);
 }
 
 }  // namespace

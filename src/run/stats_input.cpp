@@ -156,7 +156,7 @@ ItemAnalysisInput readSources(const std::vector<Source>& sources, const OptionSe
   in.ids.reserve(studentLines);
   in.versions.reserve(studentLines);
   in.answers.reserve(studentLines * static_cast<std::size_t>(in.itemCount));
-  adviseHugePages(in.answers.data(), in.answers.capacity());
+  prepareLargeBuffer(in.answers.data(), in.answers.capacity());
   std::string padded, converted;
   for (std::size_t f = 0; f < files.size(); ++f) {
     forDataLines(files[f], sources[f].text, [&](std::string_view line) {
