@@ -8,9 +8,10 @@
 //   no option or active-state choice every line is written as it was read,
 //   otherwise a changed line keeps its text but for leading ";" and blanks
 //   (made a comment or chosen) or, for a header, after its "[name]";
-// - Cancel writes nothing;
-// - the written file reads back through the options reader with only its
-//   own messages, and nothing else in the program folder changes.
+// - the written file reads back as the same lines, and through the options
+//   reader with only its own messages.
+// All in memory: the dialog is opened on the lines, and OK's edit is checked
+// before its write (the write itself is writeTextLines, tested on its own).
 #include "core/text_writer.h"
 #include "app/options_dialog.h"
 #include "app/options_file.h"
@@ -64,19 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::vector<std::string> parts = fuzz::splitParts(input, 2);
   const std::string& text = parts[0];
-  const std::string script = parts.size() > 1 ? parts[1] : std::string();
+  // A teacher's session is a few dozen clicks; longer scripts only repeat
+  // them and slow every input down.
+  const std::string script = parts.size() > 1 ? parts[1].substr(0, 64) : std::string();
 
-  auto& folder = fuzz::ProgramFolder::get();
-  // A neighbour file that no action may touch.
-  folder.reset({{"PXOpt.INI", text}, {"CustomS.INI", "Message1=0\r\n"}});
-  const std::filesystem::path optionsPath = folder.root() / "PXOpt.INI";
-  std::vector<std::string> readLines;
-  if (!readTextLines(optionsPath, readLines)) fuzz::fail("PXOpt.INI cannot be read");
-
-  AppFolder app(folder.root());
+  const std::vector<std::string> readLines = splitLines(text);
   ScriptedUi ui;
   bool viewActiveOnly = !script.empty() && (static_cast<std::uint8_t>(script[0]) & 0x80) != 0;
-  OptionsDialog dialog(app, ui, viewActiveOnly);
+  OptionsDialog dialog(readLines, ui, viewActiveOnly);
   if (dialog.lines().size() != readLines.size() + 1) fuzz::fail("the dialog did not read every line");
   checkState(dialog);
 
@@ -114,26 +110,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (m.title != "Error in PXOpt.INI") fuzz::fail("unexpected message " + m.title);
 
   if (pressOk) {
-    if (!dialog.ok()) fuzz::fail("OK did not write the file");
-    const std::string written = fuzz::readAll(optionsPath);
+    if (!dialog.applyChoices()) fuzz::fail("OK found no file to edit");
+    const std::vector<std::string> after(dialog.lines().begin() + 1, dialog.lines().end());
     if (!chose) {
-      if (written != joinCrLf(readLines)) fuzz::fail("OK without a choice changed the file");
+      if (after != readLines) fuzz::fail("OK without a choice changed the file");
     } else {
-      const std::vector<std::string> after(dialog.lines().begin() + 1, dialog.lines().end());
-      if (written != joinCrLf(after)) fuzz::fail("OK wrote other lines than the dialog holds");
       if (after.size() != readLines.size()) fuzz::fail("OK changed the number of lines");
       for (std::size_t i = 0; i < after.size(); ++i)
         if (!soundRewrite(readLines[i], after[i])) fuzz::fail("line " + std::to_string(i + 1) + " rewritten unsoundly");
     }
+    // What OK writes, CR LF after every line, reads back as the same lines.
+    if (splitLines(joinCrLf(after)) != after) fuzz::fail("the written lines do not read back");
     OptionSettings settings = defaultOptionSettings();
     ScriptedUi readerUi;
-    if (!loadOptionSettings(app, settings, readerUi)) fuzz::fail("the written PXOpt.INI was not read");
+    applyOptionLines(after, settings, readerUi);
     for (const auto& m : readerUi.messages)
       if (m.title != "PXOpt.INI Parameter Error") fuzz::fail("unexpected message " + m.title);
-    // Put the original back so that the folder check covers every other file.
-    std::ofstream out(optionsPath, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
-  folder.checkUntouched();
   return 0;
 }

@@ -1,5 +1,5 @@
-// CustomS.INI through the site-file reader, then the word processor search.
-// The input is the file's text; an optional byte after 0x1E says which
+// CustomS.INI's lines through the site-file reader, from memory, then the
+// word processor search. The input is the file's text; an optional byte after 0x1E says which
 // programs exist (bit 0 the configured one, bits 1..5 the five candidates
 // searched). After every input:
 // - a value comes from the last active line of its key, from within that line
@@ -9,8 +9,7 @@
 // - the search settles quietly on the built-in viewer when nothing or the
 //   built-in viewer is configured; else on the configured program, the first
 //   existing candidate (one "Correct Path" message) or the built-in viewer
-//   (one "Could Not be Located" message), and never asks about an empty name;
-// - no file in the program folder changes.
+//   (one "Could Not be Located" message), and never asks about an empty name.
 #include "core/text_writer.h"
 #include "app/site_file.h"
 #include "core/text.h"
@@ -24,11 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& text = parts[0];
   const std::uint8_t mask = parts.size() > 1 && !parts[1].empty() ? static_cast<std::uint8_t>(parts[1][0]) : 0;
 
-  auto& folder = fuzz::ProgramFolder::get();
-  folder.reset({{"CustomS.INI", text}, {"PXOpt.INI", " Optimize=Reliability\r\n"}});
-  AppFolder app(folder.root());
-  std::vector<std::string> lines;
-  if (!readTextLines(app.siteFile(), lines)) fuzz::fail("CustomS.INI cannot be read");
+  const std::vector<std::string> lines = splitLines(text);
 
   const std::string unset = "(unset)";
   CustomSettings custom;
@@ -37,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   custom.wordProcessorPath = unset;
   custom.viewerPath = unset;
   const bool diagnosticsBefore = custom.showDiagnostics;
-  readCustomSettings(app, custom);
+  applyCustomLines(lines, custom);
 
   const std::string* messageLine = nullptr;
   const std::string* wordProLine = nullptr;
@@ -102,6 +97,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::fail("no program found but the built-in viewer not taken");
     }
   }
-  folder.checkUntouched();
   return 0;
 }

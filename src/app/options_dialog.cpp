@@ -43,18 +43,27 @@ std::string optionsHeader(const std::string& section, bool active, const std::st
 }
 
 OptionsDialog::OptionsDialog(const AppFolder& folder, Ui& ui, bool& viewActiveOnly)
-    : folder_(folder), ui_(ui), viewActiveOnly_(viewActiveOnly) {
+    : folder_(&folder), ui_(ui), viewActiveOnly_(viewActiveOnly) {
   std::error_code ec;
-  if (!std::filesystem::exists(folder_.optionsFile(), ec)) return;
+  if (!std::filesystem::exists(folder.optionsFile(), ec)) return;
   std::vector<std::string> read;
-  if (!readTextLines(folder_.optionsFile(), read)) {
+  if (!readTextLines(folder.optionsFile(), read)) {
     const int number = errno != 0 ? errno : EIO;
     ui_.message("INI error", numText(number) + " in line" + numText(1), Icon::Information);
     return;
   }
+  open(std::move(read));
+}
+
+OptionsDialog::OptionsDialog(std::optional<std::vector<std::string>> fileLines, Ui& ui, bool& viewActiveOnly)
+    : ui_(ui), viewActiveOnly_(viewActiveOnly) {
+  if (fileLines) open(std::move(*fileLines));
+}
+
+void OptionsDialog::open(std::vector<std::string> fileLines) {
   fileRead_ = true;
   lines_.assign(1, "");
-  lines_.insert(lines_.end(), read.begin(), read.end());
+  lines_.insert(lines_.end(), std::make_move_iterator(fileLines.begin()), std::make_move_iterator(fileLines.end()));
   fillList();
 }
 
@@ -171,6 +180,16 @@ void OptionsDialog::toggleView() {
 }
 
 bool OptionsDialog::ok() {
+  if (!applyChoices() || !folder_) return false;
+  std::vector<std::string> out(lines_.begin() + 1, lines_.end());
+  if (!writeTextLines(folder_->optionsFile(), out)) {
+    ui_.message("INI error", "PXOpt.INI could not be written in " + folder_->text() + ".", Icon::Information);
+    return false;
+  }
+  return true;
+}
+
+bool OptionsDialog::applyChoices() {
   recordPending();
   // Without a file there is nothing to edit; writing an empty file would turn
   // "no options file" (defaults) into "every setting empty".
@@ -198,11 +217,6 @@ bool OptionsDialog::ok() {
         }
       }
     }
-  }
-  std::vector<std::string> out(lines_.begin() + 1, lines_.end());
-  if (!writeTextLines(folder_.optionsFile(), out)) {
-    ui_.message("INI error", "PXOpt.INI could not be written in " + folder_.text() + ".", Icon::Information);
-    return false;
   }
   return true;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
   // and fills the section list. `viewActiveOnly` lives with the caller from one
   // opening to the next.
   OptionsDialog(const AppFolder& folder, Ui& ui, bool& viewActiveOnly);
+  // Opening on PXOpt.INI's lines already read (nullopt: no file). Such a
+  // dialog has no folder: ok() writes nothing, applyChoices() gives the text.
+  OptionsDialog(std::optional<std::vector<std::string>> fileLines, Ui& ui, bool& viewActiveOnly);
 
   // List1: the section names shown, in file order.
   const std::vector<std::string>& sections() const { return sections_; }
@@ -63,6 +67,9 @@ public:
   // file (nothing is written when there was no file). Returns whether the file
   // was written. Cancel is simply dropping the model.
   bool ok();
+  // What OK does before writing: records a pending change and rewrites the
+  // changed sections in lines(). False when there is no file to edit.
+  bool applyChoices();
 
   // The file's lines as edited so far (what OK would write).
   const std::vector<std::string>& lines() const { return lines_; }
@@ -74,7 +81,9 @@ private:
   // 1-based numbers of the option lines after the header at `header`.
   std::vector<int> optionLines(int header, int lastLine) const;
 
-  const AppFolder& folder_;
+  void open(std::vector<std::string> fileLines);
+
+  const AppFolder* folder_ = nullptr;
   Ui& ui_;
   bool& viewActiveOnly_;
   bool fileRead_ = false;

@@ -62,6 +62,11 @@ bool loadOptionSettings(const AppFolder& folder, OptionSettings& settings, Ui& u
     settings.hasActiveSections = active;
     return false;
   }
+  applyOptionLines(lines, settings, ui);
+  return true;
+}
+
+void applyOptionLines(const std::vector<std::string>& lines, OptionSettings& settings, Ui& ui) {
   for (const std::string& raw : lines) {
     std::string line = trimSpace(raw);
     if (line.empty() || line.front() == ';') continue;
@@ -78,7 +83,6 @@ bool loadOptionSettings(const AppFolder& folder, OptionSettings& settings, Ui& u
     if (eq == std::string::npos || !storeOptionValue(key, value, settings))
       ui.message("PXOpt.INI Parameter Error", "Will use default value for " + key, Icon::Information);
   }
-  return true;
 }
 
 }  // namespace veltrane

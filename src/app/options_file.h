@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/app_folder.h"
 #include "core/settings.h"
@@ -19,6 +20,9 @@ extern const char* const kManualInstructionText;
 // an active section header (ending in ".1") sets hasActiveSections.
 // Returns true when the file was read.
 bool loadOptionSettings(const AppFolder& folder, OptionSettings& settings, Ui& ui);
+
+// The reading of the file's lines, as loadOptionSettings does it.
+void applyOptionLines(const std::vector<std::string>& lines, OptionSettings& settings, Ui& ui);
 
 // Stores one "Key=Value" pair the way the reader does. False for an unknown key.
 bool storeOptionValue(const std::string& key, const std::string& value, OptionSettings& settings);

@@ -36,7 +36,10 @@ bool isProgramFile(const std::string& path) {
 
 void readCustomSettings(const AppFolder& folder, CustomSettings& custom) {
   std::vector<std::string> lines;
-  if (!readTextLines(folder.siteFile(), lines)) return;
+  if (readTextLines(folder.siteFile(), lines)) applyCustomLines(lines, custom);
+}
+
+void applyCustomLines(const std::vector<std::string>& lines, CustomSettings& custom) {
   for (const std::string& line : lines) {
     if (startsWith(line, ":")) continue;
     if (startsWith(line, "Message1=")) {

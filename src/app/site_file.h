@@ -33,6 +33,9 @@ const std::vector<std::string>& wordProcessorCandidates();
 // and has no effect. The last active line of a key wins.
 void readCustomSettings(const AppFolder& folder, CustomSettings& custom);
 
+// The reading of the file's lines, as readCustomSettings does it.
+void applyCustomLines(const std::vector<std::string>& lines, CustomSettings& custom);
+
 // Settles custom.wordProcessorPath: kBuiltInViewer when nothing is configured
 // or the built-in viewer is; the configured program when that file exists;
 // else the first of candidates 1..5 that exists (with the "Correct Path"

@@ -1,7 +1,9 @@
 #include "paper/page_images.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -51,11 +53,13 @@ std::vector<Size> headerSizes(FileKind kind, const std::string& b) {
       at += 2 + length;
     }
   } else if (kind == FileKind::Tiff) {
+    if (b.size() < 8) return {};
     const bool little = b[0] == 'I';
     auto get = [&](std::size_t at, int bytes) { return little ? le(b, at, bytes) : be(b, at, bytes); };
     std::set<std::uint32_t> seen;  // a directory chain that loops is damaged
     for (std::uint32_t ifd = get(4, 4); ifd != 0; ) {
-      if (!seen.insert(ifd).second || ifd + 2 > b.size()) return {};
+      // In 64 bits: an offset near 4 GB must not wrap round into the file.
+      if (!seen.insert(ifd).second || ifd + 2ull > b.size()) return {};
       const std::uint32_t entries = get(ifd, 2);
       if (ifd + 2 + entries * 12ull + 4 > b.size()) return {};
       Size s;
@@ -81,6 +85,23 @@ cv::Mat toGrey(const cv::Mat& m) {
   return g;
 }
 
+// The page sizes of an image whose first bytes (a TIFF's: all of them) are
+// `head`, each checked against kMaxPagePixels. Throws PaperError naming
+// `shown` (and the page) for a damaged or oversized header.
+std::vector<Size> checkedSizes(const std::string& head, FileKind kind, const std::string& shown) {
+  std::vector<Size> sizes = headerSizes(kind, head);
+  if (sizes.empty()) throw PaperError(shown + ": the image is damaged (no readable header)");
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const Size s = sizes[i];
+    const std::string where = sizes.size() > 1 ? shown + ", page " + std::to_string(i + 1) : shown;
+    if (s.width == 0 || s.height == 0) throw PaperError(where + ": the image is damaged (no size)");
+    if (s.width * s.height > kMaxPagePixels)
+      throw PaperError(where + ": a page of " + std::to_string(s.width) + " x " + std::to_string(s.height) +
+                       " pixels is larger than the 100 megapixels read");
+  }
+  return sizes;
+}
+
 }  // namespace
 
 FileKind sniffKind(const std::string& h) {
@@ -98,8 +119,16 @@ void readImagePages(const std::filesystem::path& file, const std::string& shown,
   if (!in) throw PaperError(shown + ": cannot be read");
   // Every header field we check lies in the first megabyte but for TIFF
   // directories, which may sit anywhere: read TIFFs whole (they are pages of
-  // pixels, and the header check happens before any is decoded).
-  std::string head(1 << 20, '\0');
+  // pixels, and the header check happens before any is decoded). The buffer
+  // is sized from the file (a small scan is not a megabyte to clear first);
+  // a stream that cannot seek (a pipe) reads up to the megabyte.
+  std::streamoff length = 1 << 20;
+  if (in.seekg(0, std::ios::end)) {
+    if (const std::streamoff end = in.tellg(); end >= 0) length = std::min(end, length);
+  }
+  in.clear();
+  in.seekg(0, std::ios::beg);
+  std::string head(static_cast<std::size_t>(length), '\0');
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<std::size_t>(in.gcount()));
   if (head.empty()) throw PaperError(shown + ": the file is empty");
@@ -107,16 +136,7 @@ void readImagePages(const std::filesystem::path& file, const std::string& shown,
   if (kind == FileKind::Unknown || kind == FileKind::Pdf)
     throw PaperError(shown + ": expected a PNG, JPEG or TIFF image");
   if (kind == FileKind::Tiff) head.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  const std::vector<Size> sizes = headerSizes(kind, head);
-  if (sizes.empty()) throw PaperError(shown + ": the image is damaged (no readable header)");
-  for (std::size_t i = 0; i < sizes.size(); ++i) {
-    const Size s = sizes[i];
-    const std::string where = sizes.size() > 1 ? shown + ", page " + std::to_string(i + 1) : shown;
-    if (s.width == 0 || s.height == 0) throw PaperError(where + ": the image is damaged (no size)");
-    if (s.width * s.height > kMaxPagePixels)
-      throw PaperError(where + ": a page of " + std::to_string(s.width) + " x " + std::to_string(s.height) +
-                       " pixels is larger than the 100 megapixels read");
-  }
+  const std::vector<Size> sizes = checkedSizes(head, kind, shown);
   const int count = static_cast<int>(sizes.size());
   for (int i = 0; i < count; ++i) {
     const std::string where = count > 1 ? shown + ", page " + std::to_string(i + 1) : shown;
@@ -134,6 +154,25 @@ void readImagePages(const std::filesystem::path& file, const std::string& shown,
     if (decoded.empty()) throw PaperError(where + ": the image is damaged or truncated");
     page(i + 1, toGrey(decoded));
   }
+}
+
+cv::Mat decodeImage(const std::string& bytes, const std::string& shown) {
+  if (bytes.empty()) throw PaperError(shown + ": the file is empty");
+  const FileKind kind = sniffKind(bytes);
+  if (kind == FileKind::Unknown || kind == FileKind::Pdf)
+    throw PaperError(shown + ": expected a PNG, JPEG or TIFF image");
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    throw PaperError(shown + ": the image is larger than 2 GB");
+  checkedSizes(bytes, kind, shown);
+  cv::Mat decoded;
+  try {
+    const cv::Mat raw(1, static_cast<int>(bytes.size()), CV_8U, const_cast<char*>(bytes.data()));
+    decoded = cv::imdecode(raw, cv::IMREAD_GRAYSCALE);
+  } catch (const cv::Exception&) {
+    decoded.release();
+  }
+  if (decoded.empty()) throw PaperError(shown + ": the image is damaged or truncated");
+  return toGrey(decoded);
 }
 
 }  // namespace veltrane::paper

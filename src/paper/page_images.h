@@ -35,4 +35,9 @@ FileKind sniffKind(const std::string& head);
 void readImagePages(const std::filesystem::path& file, const std::string& shown,
                     const std::function<void(int, const cv::Mat&)>& page);
 
+// One image held in memory (PNG, JPEG, or a TIFF's first page) as 8-bit
+// grey, its header checked as readImagePages checks it. Throws PaperError
+// naming `shown`.
+cv::Mat decodeImage(const std::string& bytes, const std::string& shown);
+
 }  // namespace veltrane::paper

@@ -1,4 +1,5 @@
 // The three CSV tables: items, options, students.
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -44,7 +45,7 @@ void writeStudentsCsv(const ItemAnalysis& a, std::ostream& out) {
   // A class can hold 100,000 students: rows are built in one buffer that
   // goes out in large pieces.
   std::string rows;
-  rows.reserve(1u << 16);
+  rows.reserve(std::min<std::size_t>(1u << 16, 256 + a.students.size() * 96));
   for (const auto& s : a.students) {
     rows += csvText(s.id);
     rows += ',';

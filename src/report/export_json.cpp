@@ -20,21 +20,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json optionalNumber(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
-
-Json flagList(unsigned flags) {
-  Json list = Json::array();
-  const std::string text = flagText(flags);
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t end = text.find(';', from);
-    if (end == std::string::npos) end = text.size();
-    list.push_back(text.substr(from, end - from));
-    from = end + 1;
-  }
-  return list;
-}
-
 // A JSON string as the document's serializer writes it; text that is not
 // valid UTF-8 goes through the serializer itself (which replaces bad bytes).
 void appendJsonString(std::string& out, std::string_view text) {
@@ -81,125 +66,220 @@ void appendJsonNumber(std::string& out, T value) {
   if (std::find_if(buffer, end, [](char c) { return c == '.' || c == 'e' || c == 'n' || c == 'i'; }) == end) out += ".0";
 }
 
+// A double as the document type writes it (shortest text that reads back,
+// ".0" on a whole number, its exponent rules); null when not finite.
+void appendJsonDouble(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char buffer[64];
+  const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+// JSON text built straight into a string, compact, with the commas placed by
+// the nesting it tracks; the same bytes as the document type's dump, without
+// building the document (a test's header holds thousands of values).
+class JsonText {
+public:
+  explicit JsonText(std::string& out) : out_(out) {}
+  // Names are the program's own, plain ASCII that needs no escape.
+  JsonText& key(std::string_view name) {
+    separate();
+    out_ += '"';
+    out_ += name;
+    out_ += "\":";
+    afterKey_ = true;
+    return *this;
+  }
+  void open(char bracket) {
+    separate();
+    out_ += bracket;
+    first_.push_back(true);
+  }
+  void close(char bracket) {
+    out_ += bracket;
+    first_.pop_back();
+  }
+  void number(double v) {
+    separate();
+    appendJsonDouble(out_, v);
+  }
+  void number(const std::optional<double>& v) { v ? number(*v) : null(); }
+  void integer(long long v) {
+    separate();
+    out_ += std::to_string(v);
+  }
+  void boolean(bool v) {
+    separate();
+    out_ += v ? "true" : "false";
+  }
+  void text(std::string_view v) {
+    separate();
+    appendJsonString(out_, v);
+  }
+  void null() {
+    separate();
+    out_ += "null";
+  }
+  template <typename Range>
+  void integers(const Range& values) {
+    open('[');
+    for (const auto v : values) integer(v);
+    close(']');
+  }
+
+private:
+  void separate() {
+    if (afterKey_) {
+      afterKey_ = false;
+      return;
+    }
+    if (first_.empty()) return;
+    if (!first_.back()) out_ += ',';
+    first_.back() = false;
+  }
+  std::string& out_;
+  std::vector<bool> first_;
+  bool afterKey_ = false;
+};
+
 }  // namespace
 
 void writeJson(const ItemAnalysis& a, std::ostream& out) {
-  Json doc;
-  doc["title"] = a.title;
-  doc["optimize"] = a.optimize.empty() ? Json(nullptr) : Json(a.optimize);
-  doc["scoring"] = a.scoringMode == ScoringMode::KnowledgeAndJudgment ? "knowledge_and_judgment" : "knowledge_only";
-  doc["reliability_name"] = a.reliabilityName();
-  Json test;
-  test["n"] = a.test.n;
-  test["k"] = a.test.k;
-  test["mean"] = a.test.mean;
-  test["sd"] = a.test.sd;
-  test["reliability"] = a.test.reliability;
-  test["ci95_lower"] = optionalNumber(a.test.ciLower);
-  test["ci95_upper"] = optionalNumber(a.test.ciUpper);
-  test["sem"] = a.test.sem;
-  test["option_count"] = a.test.optionCount;
-  test["mastery_percent"] = a.masteryPercent;
-  doc["test"] = test;
-  doc["score_histogram"] = a.scoreHistogram;
+  std::string head;
+  head.reserve(1024 + a.items.size() * 768);
+  JsonText j(head);
+  j.open('{');
+  j.key("title").text(a.title);
+  if (a.optimize.empty()) j.key("optimize").null();
+  else j.key("optimize").text(a.optimize);
+  j.key("scoring").text(a.scoringMode == ScoringMode::KnowledgeAndJudgment ? "knowledge_and_judgment" : "knowledge_only");
+  j.key("reliability_name").text(a.reliabilityName());
+  j.key("test").open('{');
+  j.key("n").integer(a.test.n);
+  j.key("k").integer(a.test.k);
+  j.key("mean").number(a.test.mean);
+  j.key("sd").number(a.test.sd);
+  j.key("reliability").number(a.test.reliability);
+  j.key("ci95_lower").number(a.test.ciLower);
+  j.key("ci95_upper").number(a.test.ciUpper);
+  j.key("sem").number(a.test.sem);
+  j.key("option_count").integer(a.test.optionCount);
+  j.key("mastery_percent").integer(a.masteryPercent);
+  j.close('}');
+  j.key("score_histogram").integers(a.scoreHistogram);
 
-  Json items = Json::array();
+  j.key("items").open('[');
   for (const auto& it : a.items) {
-    Json item;
-    item["item"] = it.item;
-    item["key"] = it.key;
-    item["n"] = it.n;
-    item["p"] = it.p;
-    item["r_it"] = it.rIt;
-    item["r_ir"] = it.rIr;
-    item["alpha_if_deleted"] = it.alphaIfDeleted;
-    item["sig"] = it.sig;
-    item["omit"] = it.omit;
-    item["flags"] = flagList(it.flags);
-    item["decision"] = it.decision;
-    Json options = Json::array();
-    for (const auto& o : it.options) {
-      Json option;
-      option["option"] = o.option;
-      option["is_key"] = o.isKey;
-      option["n"] = o.count;
-      option["p"] = o.p;
-      option["p_upper"] = o.pUpper;
-      option["p_lower"] = o.pLower;
-      option["r_pb"] = o.rPb;
-      option["groups"] = o.groups;
-      options.push_back(std::move(option));
+    j.open('{');
+    j.key("item").integer(it.item);
+    j.key("key").text(it.key);
+    j.key("n").integer(it.n);
+    j.key("p").number(it.p);
+    j.key("r_it").number(it.rIt);
+    j.key("r_ir").number(it.rIr);
+    j.key("alpha_if_deleted").number(it.alphaIfDeleted);
+    j.key("sig").text(it.sig);
+    j.key("omit").number(it.omit);
+    j.key("flags").open('[');
+    const std::string flags = flagText(it.flags);
+    for (std::size_t from = 0; from < flags.size();) {
+      const std::size_t end = std::min(flags.find(';', from), flags.size());
+      j.text(std::string_view(flags).substr(from, end - from));
+      from = end + 1;
     }
-    item["options"] = std::move(options);
-    items.push_back(std::move(item));
+    j.close(']');
+    j.key("decision").text(it.decision);
+    j.key("options").open('[');
+    for (const auto& o : it.options) {
+      j.open('{');
+      j.key("option").text(o.option);
+      j.key("is_key").boolean(o.isKey);
+      j.key("n").integer(o.count);
+      j.key("p").number(o.p);
+      j.key("p_upper").number(o.pUpper);
+      j.key("p_lower").number(o.pLower);
+      j.key("r_pb").number(o.rPb);
+      j.key("groups").open('[');
+      for (double g : o.groups) j.number(g);
+      j.close(']');
+      j.close('}');
+    }
+    j.close(']');
+    j.close('}');
   }
-  doc["items"] = std::move(items);
+  j.close(']');
 
-  Json stages = Json::array();
+  j.key("stages").open('[');
   for (const auto& st : a.stages) {
-    Json stage;
-    stage["stage"] = st.stage;
-    stage["empty"] = st.empty;
-    stage["items"] = st.items;
-    stage["mean"] = st.empty ? Json(nullptr) : Json(st.mean);
-    stage["sd"] = st.empty ? Json(nullptr) : Json(st.sd);
-    stage["reliability"] = st.empty ? Json(nullptr) : Json(st.reliability);
-    stages.push_back(std::move(stage));
+    j.open('{');
+    j.key("stage").integer(st.stage);
+    j.key("empty").boolean(st.empty);
+    j.key("items").integers(st.items);
+    const auto unlessEmpty = [&st](double v) { return st.empty ? std::nullopt : std::optional<double>(v); };
+    j.key("mean").number(unlessEmpty(st.mean));
+    j.key("sd").number(unlessEmpty(st.sd));
+    j.key("reliability").number(unlessEmpty(st.reliability));
+    j.close('}');
   }
-  doc["stages"] = std::move(stages);
-  Json decisions = Json::array();
+  j.close(']');
+  j.key("decisions").open('[');
   for (const auto& d : a.decisions) {
-    Json row;
-    row["question"] = d.question;
-    row["decision"] = decisionWord(d.kind);
-    row["letters"] = d.letters;
-    row["date"] = d.date;
-    row["reason"] = d.reason;
-    decisions.push_back(std::move(row));
+    j.open('{');
+    j.key("question").integer(d.question);
+    j.key("decision").text(decisionWord(d.kind));
+    j.key("letters").text(d.letters);
+    j.key("date").text(d.date);
+    j.key("reason").text(d.reason);
+    j.close('}');
   }
-  doc["decisions"] = std::move(decisions);
-  Json drops = Json::array();
+  j.close(']');
+  j.key("drop_table").open('[');
   for (const auto& d : a.dropTable) {
-    Json row;
-    row["removed"] = d.removed;
-    row["item"] = d.item == 0 ? Json(nullptr) : Json(d.item);
-    row["reliability"] = optionalNumber(d.reliability);
-    row["percent"] = d.item == 0 ? Json(nullptr) : Json(d.percent);
-    drops.push_back(std::move(row));
+    j.open('{');
+    j.key("removed").integer(d.removed);
+    if (d.item == 0) j.key("item").null();
+    else j.key("item").integer(d.item);
+    j.key("reliability").number(d.reliability);
+    if (d.item == 0) j.key("percent").null();
+    else j.key("percent").integer(d.percent);
+    j.close('}');
   }
-  doc["drop_table"] = std::move(drops);
-  Json topics = Json::array();
+  j.close(']');
+  j.key("topics").open('[');
   for (const auto& t : a.topics) {
-    Json topic;
-    topic["topic"] = t.name;
-    topic["items"] = t.items;
-    topic["mean_percent"] = t.meanPercent;
-    topic["reliability"] = optionalNumber(t.reliability);
-    topics.push_back(std::move(topic));
+    j.open('{');
+    j.key("topic").text(t.name);
+    j.key("items").integers(t.items);
+    j.key("mean_percent").number(t.meanPercent);
+    j.key("reliability").number(t.reliability);
+    j.close('}');
   }
-  doc["topics"] = std::move(topics);
+  j.close(']');
   for (const auto& table : psychometricTables(a)) {
-    Json rows = Json::array();
+    j.key(table.jsonKey).open('[');
     for (const auto& cells : table.rows) {
-      Json row;
+      if (cells.empty()) {
+        j.null();
+        continue;
+      }
+      j.open('{');
       for (std::size_t c = 0; c < cells.size(); ++c) {
         const TableCell& cell = cells[c];
-        if (!cell.text.empty()) row[table.header[c]] = cell.text;
-        else if (!cell.number) row[table.header[c]] = nullptr;
-        else if (cell.decimals == 0) row[table.header[c]] = static_cast<long long>(*cell.number);
-        else row[table.header[c]] = *cell.number;
+        j.key(table.header[c]);
+        if (!cell.text.empty()) j.text(cell.text);
+        else if (!cell.number) j.null();
+        else if (cell.decimals == 0) j.integer(static_cast<long long>(*cell.number));
+        else j.number(*cell.number);
       }
-      rows.push_back(std::move(row));
+      j.close('}');
     }
-    doc[table.jsonKey] = std::move(rows);
+    j.close(']');
   }
-  doc["students"] = Json::array();
-
-  // Everything but the students, then the students one by one.
-  std::string head = doc.dump(-1, ' ', false, Json::error_handler_t::replace);
-  const std::string emptyStudents = "\"students\":[]}";
-  head.resize(head.size() - emptyStudents.size());
-  out << head << "\"students\":[";
+  j.key("students");
+  out << head << '[';
   const bool staged = a.sixStages();
   std::vector<std::string> grades;
   for (const auto& name : a.gradeNames) {
@@ -210,7 +290,7 @@ void writeJson(const ItemAnalysis& a, std::ostream& out) {
   // Written by hand rather than through the document type: a class can hold
   // 100,000 students. Rows are built in one buffer that goes out in large pieces.
   std::string rows;
-  rows.reserve(1u << 16);
+  rows.reserve(std::min<std::size_t>(1u << 16, 256 + a.students.size() * 128));
   auto percents = [&rows](const char* name, auto list) {
     rows += ",\"";
     rows += name;
