@@ -10,20 +10,25 @@ namespace veltrane {
 
 void prepareLargeBuffer(const void* data, std::size_t bytes) {
 #if defined(__linux__)
-  constexpr std::uintptr_t kPage = 4096, kHuge = std::uintptr_t{2} << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  constexpr std::size_t kPage = 4096, kHuge = std::size_t{2} << 20;
   if (data == nullptr || bytes < 16 * kPage) return;
+  // Pointers are moved from `data` itself (not made from integers): only
+  // the distances to the page boundaries are computed.
+  char* const begin = const_cast<char*>(static_cast<const char*>(data));
+  const auto address = reinterpret_cast<std::uintptr_t>(data);
   // Refusals (no THP, a kernel before 5.14) leave the pages to be made on
   // first write as usual: nothing to report.
 #if defined(MADV_HUGEPAGE)
-  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t last = (begin + bytes) & ~(kHuge - 1);
-  if (first < last) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  const std::size_t toHuge = (kHuge - address % kHuge) % kHuge;
+  if (toHuge < bytes) {
+    const std::size_t whole = (bytes - toHuge) / kHuge * kHuge;
+    if (whole > 0) (void)::madvise(begin + toHuge, whole, MADV_HUGEPAGE);
+  }
 #endif
 #if defined(MADV_POPULATE_WRITE)
-  const std::uintptr_t from = begin & ~(kPage - 1);
-  const std::uintptr_t to = (begin + bytes + kPage - 1) & ~(kPage - 1);
-  (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  const std::size_t intoPage = address % kPage;
+  const std::size_t span = (intoPage + bytes + kPage - 1) / kPage * kPage;
+  (void)::madvise(begin - intoPage, span, MADV_POPULATE_WRITE);
 #endif
 #else
   (void)data;

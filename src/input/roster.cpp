@@ -282,13 +282,13 @@ IdIndex walkRoster(std::string& text, const std::string& shownName, Header heade
   lineOf.reserve(lines);
   prepareLargeBuffer(lineOf.data(), lines * sizeof(int));
   std::vector<std::string> columns;
-  std::optional<RosterError> problem;  // the first, thrown once the text is known to be well-formed
+  std::optional<std::string> problem;  // the first, thrown once the text is known to be well-formed
   bool headerSeen = false;
   std::size_t width = 0;
   int idColumn = -1;
   std::vector<std::string_view> cells;
   auto fail = [&](int line, const std::string& what) {
-    problem = RosterError{shownName + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what};
+    problem = shownName + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what;
   };
   scanRecords(text, from, delimiter, shownName, [&](int line, const std::vector<std::string_view>& fields) {
     if (problem) return;
@@ -324,7 +324,7 @@ IdIndex walkRoster(std::string& text, const std::string& shownName, Header heade
     row(line, cells);
   });
   if (!headerSeen) refuse(shownName, 0, "expected a header row with a column \"id\", found an empty file");
-  if (problem) throw *problem;
+  if (problem) throw RosterError{*problem};
   return ids;
 }
 
