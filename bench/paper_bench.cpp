@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -20,6 +21,7 @@
 #include "paper/mark_reader.h"
 #include "paper/page_images.h"
 #include "paper/pdf_pages.h"
+#include "paper/scanned_pdf.h"
 #include "sheet_fixture.h"
 
 namespace {
@@ -60,6 +62,10 @@ void makeScans() {
     painter.drawImage(QPointF(0, 0), image);
   }
   painter.end();
+  // Say which path the PDF figures measure.
+  const ScannedPdf scanned(pdfBytesInFile(folder() / "scan.pdf"));
+  const std::string why = scanned.declined(0, kScanDpi);
+  std::fprintf(stderr, "scan.pdf: %s\n", why.empty() ? "pages decoded directly" : ("pages rasterised by Qt PDF: " + why).c_str());
 }
 
 void readOrFail(benchmark::State& state, const cv::Mat& grey) {

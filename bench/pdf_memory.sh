@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Peak memory of `veltrane scan` on scanned PDFs of growing length: the
-# pages must stream (one rendered, one read at a time), so the peak stays at
+# pages must stream (one decoded, one read at a time), so the peak stays at
 # a few pages whatever the page count.
 #   usage: bench/pdf_memory.sh [BUILD_DIR] [PAGES...]     (default: build 10 100 1000)
 # Each PDF is PAGES copies of our blank answer sheet printed by `veltrane

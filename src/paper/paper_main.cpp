@@ -27,6 +27,7 @@
 #include "paper/mark_reader.h"
 #include "paper/page_images.h"
 #include "paper/pdf_pages.h"
+#include "paper/scanned_pdf.h"
 #include "paper/pdf_sheet.h"
 #include "paper/row_image.h"
 #include "paper/scan_sheets.h"
@@ -164,6 +165,10 @@ int pageCount(const fs::path& file) {
   const FileKind kind = sniffKind(head);
   try {
     if (kind == FileKind::Pdf) {
+      try {
+        return std::max(1, ScannedPdf(pdfBytesInFile(file)).pageCount());
+      } catch (const PdfDeclined&) {
+      }
       QPdfDocument pdf;
       if (pdf.load(QString::fromStdString(file.string())) == QPdfDocument::Error::None) return std::max(1, pdf.pageCount());
     } else if (kind == FileKind::Tiff) {

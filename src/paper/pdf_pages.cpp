@@ -3,6 +3,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include "paper/page_images.h"
+#include "paper/scanned_pdf.h"
 
 namespace veltrane::paper {
 
@@ -78,48 +80,84 @@ void toGrey(const QImage& image, cv::Mat& grey) {
   }
 }
 
-// Renders every page of `file` into `queue`, then the end (or the error
-// that stops the file). Runs on its own thread: the document, Qt PDF's
-// renderer and the page images never leave it.
-void renderPages(const std::filesystem::path& file, const std::string& shown, double dpi, PageQueue& queue) {
+// The message for a page Qt PDF cannot rasterise at `dpi`, or "".
+std::string renderProblem(const QPdfDocument& doc, int i, const std::string& where, double dpi) {
+  const QSizeF points = doc.pagePointSize(i);
+  const double w = points.width() / 72.0 * dpi, h = points.height() / 72.0 * dpi;
+  if (!(w >= 1 && h >= 1)) return where + ": the page has no size";
+  if (w * h > static_cast<double>(kMaxPagePixels))
+    return where + ": a page of " + std::to_string(static_cast<long long>(w)) + " x " +
+           std::to_string(static_cast<long long>(h)) + " pixels at " + std::to_string(static_cast<int>(dpi)) +
+           " dpi is larger than the 100 megapixels read";
+  return "";
+}
+
+// Puts every page of `file` into `queue`, then the end (or the error that
+// stops the file). A scanned page (one image over the page) is decoded
+// directly; any other page, or every page of a file our object reader
+// declines, is rasterised by Qt PDF, loaded only when first needed. Runs on
+// its own thread: the document, Qt PDF's renderer and the page images never
+// leave it.
+void renderPages(const std::filesystem::path& file, const std::string& shown, double dpi, PdfPath path,
+                 PageQueue& queue) {
   try {
-    QPdfDocument doc;
-    const auto error = doc.load(QString::fromStdString(file.string()));
-    std::string problem;
-    if (error == QPdfDocument::Error::IncorrectPassword) problem = shown + ": the PDF is protected by a password";
-    else if (error != QPdfDocument::Error::None || doc.status() != QPdfDocument::Status::Ready)
-      problem = shown + ": the PDF is damaged or truncated";
-    else if (doc.pageCount() <= 0) problem = shown + ": the PDF has no pages";
-    if (!problem.empty()) {
-      queue.push({0, {}, problem, true});
-      return;
+    std::unique_ptr<ScannedPdf> direct;
+    if (path == PdfPath::Fastest) {
+      try {
+        direct = std::make_unique<ScannedPdf>(pdfBytesInFile(file));
+      } catch (const PdfDeclined&) {
+        direct.reset();
+      }
     }
-    for (int i = 0; i < doc.pageCount(); ++i) {
+    std::unique_ptr<QPdfDocument> doc;
+    // Loads Qt PDF's document; "" when it is ready.
+    auto loadDoc = [&]() -> std::string {
+      if (doc) return "";
+      doc = std::make_unique<QPdfDocument>();
+      const auto error = doc->load(QString::fromStdString(file.string()));
+      if (error == QPdfDocument::Error::IncorrectPassword) return shown + ": the PDF is protected by a password";
+      if (error != QPdfDocument::Error::None || doc->status() != QPdfDocument::Status::Ready)
+        return shown + ": the PDF is damaged or truncated";
+      if (doc->pageCount() <= 0) return shown + ": the PDF has no pages";
+      return "";
+    };
+    int count = 0;
+    if (direct) {
+      count = direct->pageCount();
+    } else {
+      if (const std::string problem = loadDoc(); !problem.empty()) {
+        queue.push({0, {}, problem, true});
+        return;
+      }
+      count = doc->pageCount();
+    }
+    for (int i = 0; i < count; ++i) {
       const std::string where = shown + ", page " + std::to_string(i + 1);
-      const QSizeF points = doc.pagePointSize(i);
-      const double w = points.width() / 72.0 * dpi, h = points.height() / 72.0 * dpi;
-      if (!(w >= 1 && h >= 1)) {
-        queue.push({0, {}, where + ": the page has no size", true});
-        return;
-      }
-      if (w * h > static_cast<double>(kMaxPagePixels)) {
-        queue.push({0, {},
-                    where + ": a page of " + std::to_string(static_cast<long long>(w)) + " x " +
-                        std::to_string(static_cast<long long>(h)) + " pixels at " + std::to_string(static_cast<int>(dpi)) +
-                        " dpi is larger than the 100 megapixels read",
-                    true});
-        return;
-      }
-      const QImage image = doc.render(i, QSize(static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h))));
-      if (image.isNull()) {
-        queue.push({0, {}, where + ": the page cannot be rendered", true});
-        return;
-      }
       Rendered page{i + 1, {}, {}, false};
-      if (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied)
-        toGrey(image, page.grey);
-      else
-        toGrey(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), page.grey);
+      if (direct) page.grey = direct->pageImage(i, dpi);
+      if (page.grey.empty()) {
+        std::string problem = loadDoc();
+        // Both readers must agree on the pages, or page numbers would mix.
+        if (problem.empty() && doc->pageCount() != count)
+          problem = where + ": the PDF is damaged (its pages cannot be counted)";
+        if (problem.empty()) problem = renderProblem(*doc, i, where, dpi);
+        if (!problem.empty()) {
+          queue.push({0, {}, problem, true});
+          return;
+        }
+        const QSizeF points = doc->pagePointSize(i);
+        const QSize size(static_cast<int>(std::lround(points.width() / 72.0 * dpi)),
+                         static_cast<int>(std::lround(points.height() / 72.0 * dpi)));
+        const QImage image = doc->render(i, size);
+        if (image.isNull()) {
+          queue.push({0, {}, where + ": the page cannot be rendered", true});
+          return;
+        }
+        if (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied)
+          toGrey(image, page.grey);
+        else
+          toGrey(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), page.grey);
+      }
       if (!queue.push(std::move(page))) return;
     }
     queue.push({0, {}, "", true});
@@ -131,10 +169,10 @@ void renderPages(const std::filesystem::path& file, const std::string& shown, do
 }  // namespace
 
 void readPdfPages(const std::filesystem::path& file, const std::string& shown, double dpi,
-                  const std::function<void(int, const cv::Mat&)>& page) {
+                  const std::function<void(int, const cv::Mat&)>& page, PdfPath path) {
   // Page n + 1 is rendered while page n is read.
   PageQueue queue;
-  std::thread renderer([&] { renderPages(file, shown, dpi, queue); });
+  std::thread renderer([&] { renderPages(file, shown, dpi, path, queue); });
   struct Join {
     PageQueue& queue;
     std::thread& thread;

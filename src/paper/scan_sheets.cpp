@@ -69,9 +69,11 @@ void SheetCollector::addPage(const std::string& file, int page, const PageReadin
   // The bubbles' evidence is kept only where a review may show it (a field
   // neither blank nor one mark, the version): a class of a thousand sheets
   // stays a few megabytes.
+  // (Copied without them, not cleared after copying: clear() keeps the
+  // vector's memory, about 30 KB a page.)
   for (const FieldReading& f : r.fields) {
-    FieldReading kept = f;
-    if (f.field != "version" && (f.mark == Mark::One || f.mark == Mark::Blank)) kept.bubbles.clear();
+    FieldReading kept{f.field, f.mark, f.value, f.reason, {}};
+    if (f.field == "version" || (f.mark != Mark::One && f.mark != Mark::Blank)) kept.bubbles = f.bubbles;
     if (f.field.rfind('q', 0) == 0) sheet.questions.push_back(std::move(kept));
     else if (f.field.rfind("id", 0) == 0) sheet.idColumns.push_back(std::move(kept));
     else if (f.field == "version") sheet.versionField = std::move(kept);
