@@ -1,14 +1,21 @@
 // What --rasch, one DIF column and two cuts add to `veltrane stats` at full
-// size (100,000 students x 100 items): the item analysis alone, the same
-// with the psychometrics, and the psychometrics alone (one tally of score
-// groups, then CML on a 101 x 100 table; the DIF groups looked up in a
-// roster for the second). Target: the second within 1.5 x
-// the first.
+// size (100,000 students x 100 items). The whole command first, as a teacher
+// runs it (read the answer file and the roster, analyse, write the CSV and
+// JSON files), plain and with the psychometrics: target, the second within
+// 1.5 x the first. Then the analysis alone, in memory: the item analysis,
+// the same with the psychometrics, and the psychometrics alone (one tally of
+// score groups, then CML on a 101 x 100 table; the DIF groups looked up in a
+// roster for the second).
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +23,7 @@
 #include "analysis/critical_r.h"
 #include "analysis/item_analysis.h"
 #include "analysis/psychometrics.h"
+#include "app/stats_command.h"
 #include "run/psychometrics_options.h"
 
 namespace veltrane {
@@ -76,6 +84,58 @@ PsychometricsRequest request() {
   r.dif = std::move(groups);
   return r;
 }
+
+// A program folder with the class as an answer file (BIG.ANS, 11 MB) and the
+// roster as roster.csv (id, name, gender, section; 4 MB), written once.
+struct CommandFolder {
+  std::filesystem::path root;
+  CommandFolder() {
+    namespace fs = std::filesystem;
+    root = fs::temp_directory_path() / ("veltrane-psychometrics-bench-" + std::to_string(::getpid()));
+    fs::create_directories(root / "RESULTS");
+    const ItemAnalysisInput& c = benchClass();
+    const auto k = static_cast<std::size_t>(c.itemCount);
+    std::ofstream answers(root / "BIG.ANS", std::ios::binary);
+    answers << "999000111 " << c.versionKeys[0] << "\r\n";
+    for (std::size_t i = 0; i < c.ids.size(); ++i) answers << c.ids[i] << ' ' << c.answers.substr(i * k, k) << "\r\n";
+    std::ofstream roster(root / "roster.csv", std::ios::binary);
+    roster << "id,name,gender,section\r\n";
+    for (const RosterRow& row : benchRoster().rows)
+      roster << row.cells[0] << ",\"Student " << row.cells[0].substr(3) << ", Test\"," << row.cells[1] << ",S"
+             << row.cells[0].back() << "\r\n";
+  }
+  ~CommandFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+};
+
+const CommandFolder& commandFolder() {
+  static const CommandFolder folder;
+  return folder;
+}
+
+void runStats(benchmark::State& state, const std::vector<std::string>& extra) {
+  const CommandFolder& f = commandFolder();
+  std::vector<std::string> args{"--folder", f.root.string(), "--out", (f.root / "RESULTS").string(), "--export",
+                                "csv,json"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.push_back((f.root / "BIG.ANS").string());
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    if (statsCommand(args, out, err) != 0) state.SkipWithError(err.str().c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * 100000 * 100);
+}
+
+void BM_StatsCommandPlain(benchmark::State& state) { runStats(state, {}); }
+BENCHMARK(BM_StatsCommandPlain)->Unit(benchmark::kMillisecond);
+
+void BM_StatsCommandWithRaschDifAndCuts(benchmark::State& state) {
+  runStats(state, {"--roster", (commandFolder().root / "roster.csv").string(), "--rasch", "--dif", "gender", "--cut",
+                   "75", "--cut", "60"});
+}
+BENCHMARK(BM_StatsCommandWithRaschDifAndCuts)->Unit(benchmark::kMillisecond);
 
 void BM_StatsPlain(benchmark::State& state) {
   for (auto _ : state) {

@@ -74,6 +74,11 @@ TEST(Roster, RefusalsNameFileAndLine) {
       {"neither_encoding", "id,name\n1,J\xFCrgen\n2,\x81x\n",
        "r.csv:3: expected UTF-8 or Windows-1252 text, found byte 0x81 (save the file as CSV UTF-8)"},
       {"unclosed_quote", "id,name\n1,\"Ann\n", "r.csv:2: expected a closing quote for the field opened here"},
+      // The text is checked whole before its rows: a fault further down wins over a bad row.
+      {"text_before_rows", "id,name\n1,Ann\n1,Bo\n2,x\"y\"\n3,\"Cy\"z\n",
+       "r.csv:5: expected a delimiter or the line end after a closing quote, found 'z'"},
+      {"nul_byte", std::string("id,name\n1,A\0n\n", 14), "r.csv:2: expected text, found binary data (a NUL byte)"},
+      {"first_bad_row_wins", "id,name\n,Ann\n1,Bo,x\n", "r.csv:2: expected an ID in column \"id\", found an empty field"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,7 +88,84 @@ TEST(Roster, RefusalsNameFileAndLine) {
     } catch (const RosterError& e) {
       EXPECT_EQ(e.text, c.message);
     }
+    try {  // the lookup reads with the same checks
+      parseRosterLookup(c.bytes, "r.csv", {"name"});
+      ADD_FAILURE() << "no error from the lookup";
+    } catch (const RosterError& e) {
+      EXPECT_EQ(e.text, c.message);
+    }
   }
+}
+
+TEST(Roster, LookupAgreesWithTheRowsOnEveryQuotingAndLineEnd) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"crlf_quotes", "\xEF\xBB\xBFID ;Group;name\r\n 7 ;\"a;\"\"b\"\"\";\"two\r\nlines\"\r\n\r\n8;;x\r\n9\r\n"},
+      {"lone_cr", "id,group\r1,\"x\ry\"\r2,\"\"\r3,z"},
+      {"tabs_cp1252", "name\tid\tgroup\nJ\xFCrgen\t1\tF\n\t2\tM\n"},
+      {"trailing_delimiter", "id,group,\n1,\n2,\"M\",\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Roster rows = parseRoster(c.bytes, "r.csv");
+    const RosterLookup lookup = parseRosterLookup(c.bytes, "r.csv", {"GROUP", "missing", "id"});
+    const RosterLookup fromRows = rosterLookup(rows, {"GROUP", "missing", "id"});
+    EXPECT_EQ(lookup.columns, rows.columns);
+    EXPECT_EQ(lookup.column("group"), rows.column("group"));
+    ASSERT_EQ(lookup.rowCount(), rows.rows.size());
+    ASSERT_EQ(fromRows.rowCount(), rows.rows.size());
+    const int idColumn = rows.column("id");
+    for (const RosterRow& row : rows.rows) {
+      const std::string id = row.cells[static_cast<std::size_t>(idColumn)];
+      SCOPED_TRACE(id);
+      for (const RosterLookup* l : {&lookup, &fromRows}) {
+        ASSERT_TRUE(l->cell(id, 0).has_value());
+        EXPECT_EQ(*l->cell(id, 0), rows.cell(row, "group"));
+        EXPECT_EQ(*l->cell(id, 1), "");
+        EXPECT_EQ(*l->cell(id, 2), id);
+        EXPECT_EQ(*l->cell(" " + id + " ", 0), rows.cell(row, "group"));  // IDs compared trimmed
+      }
+    }
+    EXPECT_FALSE(lookup.cell("404", 0).has_value());
+    EXPECT_FALSE(lookup.cell("", 0).has_value());
+  }
+  const RosterLookup quoted = parseRosterLookup("id,group\n1,\"a,\"\"b\"\"\"\n2,\"x\r\ny\"\n", "r.csv", {"group"});
+  EXPECT_EQ(*quoted.cell("1", 0), "a,\"b\"");
+  EXPECT_EQ(*quoted.cell("2", 0), "x\ny");
+}
+
+TEST(Roster, LookupOfManyRowsFindsEachOnce) {
+  // Enough rows to grow the ID table several times; IDs that differ only late.
+  std::string csv = "id,group\n";
+  for (int i = 0; i < 5000; ++i) csv += "S" + std::to_string(i * 7919 % 100000) + "," + (i % 3 ? "F" : "M") + "\n";
+  const RosterLookup lookup = parseRosterLookup(csv, "r.csv", {"group"});
+  ASSERT_EQ(lookup.rowCount(), 5000u);
+  for (int i = 0; i < 5000; ++i) {
+    const auto cell = lookup.cell("S" + std::to_string(i * 7919 % 100000), 0);
+    ASSERT_TRUE(cell.has_value()) << i;
+    EXPECT_EQ(*cell, i % 3 ? "F" : "M");
+  }
+  EXPECT_FALSE(lookup.cell("S100000", 0).has_value());
+  // The batch of a class's IDs gives what one lookup at a time gives, in
+  // order, unknown and padded IDs included.
+  std::vector<std::string> ids;
+  for (int i = 0; i < 300; ++i) ids.push_back(i % 7 == 3 ? "X" + std::to_string(i) : " S" + std::to_string(i * 7919 % 100000));
+  const auto cells = lookup.cells(ids, 0);
+  ASSERT_EQ(cells.size(), ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(cells[i], lookup.cell(ids[i], 0)) << i;
+  EXPECT_FALSE(cells[3].has_value());
+  EXPECT_EQ(cells[1], std::optional<std::string_view>("F"));
+  EXPECT_TRUE(lookup.cells(ids, 1).size() == ids.size() && !lookup.cells(ids, 1)[1]);  // no such wanted column
+  // A roster changed since it was read: the first row of an ID counts.
+  Roster changed = parseRoster("id,group\n1,F\n", "r.csv");
+  changed.add("1");
+  changed.add("");
+  const RosterLookup fromRows = rosterLookup(changed, {"group"});
+  EXPECT_EQ(fromRows.rowCount(), 1u);
+  EXPECT_EQ(*fromRows.cell("1", 0), "F");
 }
 
 TEST(Roster, UndefinedCp1252BytesInsideValidUtf8AreFine) {

@@ -77,7 +77,7 @@ TEST(Slips, EachSlipHoldsItsStudentsDataAndNoOneElses) {
     ASSERT_EQ(slip.questions.size(), static_cast<std::size_t>(kItems));
     int right = 0;
     for (const auto& q : slip.questions) {
-      EXPECT_EQ(q.answer, s.marks[static_cast<std::size_t>(q.item - 1)]);
+      EXPECT_EQ(q.answer, f.analysis.responses[static_cast<std::size_t>(i)].marks[static_cast<std::size_t>(q.item - 1)]);
       EXPECT_EQ(q.key, std::string(1, kKey[static_cast<std::size_t>(q.item - 1)]));
       right += q.right();
     }

@@ -41,15 +41,14 @@ std::string_view trimmed(std::string_view s) {
 
 }  // namespace
 
-std::optional<DifGroups> groupStudents(const DifRequest& request, const std::vector<std::string>& ids,
-                                       const std::function<const std::string*(std::string_view)>& valueOf,
-                                       std::string& error) {
-  // Each student's value as an index into the few distinct values: one
-  // lookup and no copy per student (a district's class is 100,000 of them).
+std::optional<DifGroups> groupStudents(const DifRequest& request,
+                                       const std::vector<std::optional<std::string_view>>& values, std::string& error) {
+  // Each student's value as an index into the few distinct values: no copy
+  // per student (a district's class is 100,000 of them).
   std::vector<std::string_view> distinct;
-  std::vector<int> valueIndex(ids.size(), -1);
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    const std::string* cell = valueOf(trimmed(ids[i]));
+  std::vector<int> valueIndex(values.size(), -1);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::optional<std::string_view>& cell = values[i];
     if (!cell) continue;
     const std::string_view v = trimmed(*cell);
     if (v.empty()) continue;
@@ -87,9 +86,9 @@ std::optional<DifGroups> groupStudents(const DifRequest& request, const std::vec
   std::vector<int> labelOf(distinct.size(), -1);
   for (std::size_t d = 0; d < distinct.size(); ++d)
     labelOf[d] = distinct[d] == groups.reference ? 0 : distinct[d] == groups.focal ? 1 : -1;
-  groups.labels.resize(ids.size());
-  for (std::size_t i = 0; i < ids.size(); ++i)
-    groups.labels[i] = valueIndex[i] < 0 ? -1 : labelOf[static_cast<std::size_t>(valueIndex[i])];
+  groups.labels = std::move(valueIndex);  // relabelled in place
+  for (int& label : groups.labels)
+    if (label >= 0) label = labelOf[static_cast<std::size_t>(label)];
   return groups;
 }
 

@@ -2,7 +2,6 @@
 // the values of one column (a roster's, looked up by student ID).
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,13 +18,12 @@ struct DifRequest {
 std::optional<DifRequest> parseDifRequest(std::string_view text, std::string& error);
 
 // Labels every student (0 reference, 1 focal, -1 neither: no value, or a
-// third value when REF,FOCAL were named). `valueOf` gives a student's cell in
-// the column for a trimmed ID (null: not in the roster); cells are compared
+// third value when REF,FOCAL were named). `values` holds each student's
+// cell in the column (nullopt: not in the roster); cells are compared
 // trimmed. Without REF,FOCAL the column must hold exactly two values among
 // the students; with them, both must occur. Nullopt with `error` saying
 // which values there are otherwise.
-std::optional<DifGroups> groupStudents(const DifRequest& request, const std::vector<std::string>& ids,
-                                       const std::function<const std::string*(std::string_view)>& valueOf,
-                                       std::string& error);
+std::optional<DifGroups> groupStudents(const DifRequest& request,
+                                       const std::vector<std::optional<std::string_view>>& values, std::string& error);
 
 }  // namespace veltrane

@@ -11,6 +11,7 @@
 #include "analysis/stage_mask.h"
 #include "core/text.h"
 #include "core/text_writer.h"
+#include "core/memory_advice.h"
 
 namespace veltrane {
 
@@ -153,6 +154,8 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
   };
 
   // Pass 1: totals and per-student counts; the widest letter marked.
+  out.students.reserve(static_cast<std::size_t>(n));
+  prepareLargeBuffer(out.students.data(), out.students.capacity() * sizeof(StudentResult));
   out.students.resize(static_cast<std::size_t>(n));
   std::vector<double> total(static_cast<std::size_t>(n), 0.0);
   std::uint32_t lettersMarked = 0;  // bit c: letter c marked on a scored item
@@ -405,8 +408,9 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
   }
 
   if (input.keepResponses) {
+    out.responses.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-      StudentResult& st = out.students[static_cast<std::size_t>(i)];
+      StudentResponses& st = out.responses[static_cast<std::size_t>(i)];
       for (int c : scoredColumns) {
         st.marks += markAt(i, c);
         const int version = input.versions[static_cast<std::size_t>(i)];

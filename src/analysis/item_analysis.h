@@ -62,7 +62,7 @@ struct ItemAnalysisInput {
   std::vector<DropStep> dropTable;
   std::vector<TopicInput> topics;     // in the order they are reported
   // Keep each student's marks, keys and response codes of the scored items
-  // (StudentResult::marks, keys, codes), for feedback slips; N x k bytes x 3.
+  // (ItemAnalysis::responses), for feedback slips; N x k bytes x 3.
   bool keepResponses = false;
 
   int studentCount() const { return static_cast<int>(ids.size()); }
@@ -128,11 +128,15 @@ struct StudentResult {
   // Percent of the points of each topic (ItemAnalysis::topics order); NaN for
   // a topic without scored items. Empty without topics.
   std::vector<float> topicPercent;
-  // With keepResponses, per scored item in item order: the mark (blank =
-  // omitted) and the response code of the scoring ('2' right, '1' blank, '0'
-  // wrong), one character each; and the letters that earn the point for the
-  // student's version after any regrade ("B", or "B+D" when another answer
-  // is accepted too).
+};
+
+// One student's answers as scored, for feedback slips: per scored item in
+// item order the mark (blank = omitted) and the response code of the scoring
+// ('2' right, '1' blank, '0' wrong), one character each; and the letters that
+// earn the point for the student's version after any regrade ("B", or "B+D"
+// when another answer is accepted too). Kept apart from StudentResult so that
+// a run without slips does not carry (and first-touch) them per student.
+struct StudentResponses {
   std::string marks, codes;
   std::vector<std::string> keys;
 };
@@ -172,6 +176,7 @@ struct ItemAnalysis {
   TestResult test;
   std::vector<ItemResult> items;      // scored items, in item order
   std::vector<StudentResult> students;  // answer-file order
+  std::vector<StudentResponses> responses;  // as students, with keepResponses; else empty
   std::vector<std::string> gradeNames;  // "" at index 0: no grade
   std::vector<StageResult> stages;    // 0..5 in a six-stage run, else empty
   std::vector<DropStep> dropTable;

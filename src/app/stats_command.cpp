@@ -96,12 +96,16 @@ int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   try {
     std::optional<Roster> roster;
+    std::optional<RosterLookup> difRoster;  // without grade files, DIF needs only its column by ID
     ExportExtras extras;
     const std::filesystem::path path = rosterPath(folder.root(), rosterFile);
-    if ((formats & kExportGrades) || psychometricsOptions.dif) {
+    if (formats & kExportGrades) {
       roster = readRosterFor(folder.root(), rosterFile);
       extras.roster = roster ? &*roster : nullptr;
       extras.rosterName = path.filename().string();
+      if (roster && psychometricsOptions.dif) difRoster = rosterLookup(*roster, {psychometricsOptions.dif->column});
+    } else if (psychometricsOptions.dif) {
+      difRoster = readRosterLookupFor(folder.root(), rosterFile, {psychometricsOptions.dif->column});
     }
     const std::string reportName = files.front().stem().string();
     ItemAnalysisInput input = readStatsInput(files, options);
@@ -109,7 +113,8 @@ int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     std::vector<std::string> notes;
     if (psychometricsOptions.any()) {
       std::string problem;
-      psychometrics = computePsychometrics(psychometricsOptions, input, extras.roster, path.string(), problem, notes);
+      psychometrics = computePsychometrics(psychometricsOptions, input, difRoster ? &*difRoster : nullptr, path.string(),
+                                           problem, notes);
       if (!psychometrics) {
         err << "veltrane: " << problem << "; nothing was written\n";
         return 1;

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,56 @@ struct Roster {
 
 // The roster in `bytes`; `shownName` starts every message. Throws RosterError.
 Roster parseRoster(std::string_view bytes, const std::string& shownName);
+
+// A few columns of a roster by student ID, for a command that only looks
+// students up (the groups of a DIF comparison): read with parseRoster's
+// checks and messages, but held as the file's text with the cells as views
+// into it, and only the ID column and the wanted ones kept. Lookups go
+// through a hash table, so 100,000 of them against a district's roster cost
+// about as much as reading it.
+class RosterLookup {
+ public:
+  RosterLookup();
+  RosterLookup(RosterLookup&&) noexcept;
+  RosterLookup& operator=(RosterLookup&&) noexcept;
+  ~RosterLookup();
+
+  std::vector<std::string> columns;  // the whole header, as in the file
+
+  // Index of a column (trimmed, any case), or -1; as Roster::column.
+  int column(std::string_view name) const;
+  // The cell of wanted column `w` (its index in the list given when read;
+  // "" when the roster lacks that column) in the row of `id` (compared
+  // trimmed, as Roster::find); nullopt when no row has the ID.
+  std::optional<std::string_view> cell(std::string_view id, std::size_t w) const;
+  // cell(ids[i], w) for every ID, in order; a class's IDs are looked up
+  // several at a time so that their cache misses overlap.
+  std::vector<std::optional<std::string_view>> cells(const std::vector<std::string>& ids, std::size_t w) const;
+  std::size_t rowCount() const;
+
+ private:
+  struct Data;
+  std::unique_ptr<Data> data_;
+  // The lookup of a roster's bytes, kept as they are when they are UTF-8.
+  static RosterLookup fromText(std::string bytes, const std::string& shownName, const std::vector<std::string>& wanted);
+  friend RosterLookup parseRosterLookup(std::string_view, const std::string&, const std::vector<std::string>&);
+  friend RosterLookup rosterLookup(const Roster&, const std::vector<std::string>&);
+  friend std::optional<RosterLookup> readRosterLookupFor(const std::filesystem::path&,
+                                                         const std::optional<std::filesystem::path>&,
+                                                         const std::vector<std::string>&);
+};
+
+// The lookup of `wanted` in the roster in `bytes`. Throws RosterError, with
+// the messages of parseRoster.
+RosterLookup parseRosterLookup(std::string_view bytes, const std::string& shownName,
+                               const std::vector<std::string>& wanted);
+// The same lookup over a roster already read; it refers to `roster`'s cells,
+// so `roster` must outlive it.
+RosterLookup rosterLookup(const Roster& roster, const std::vector<std::string>& wanted);
+// As readRosterFor, reading only what a lookup of `wanted` needs.
+std::optional<RosterLookup> readRosterLookupFor(const std::filesystem::path& appFolder,
+                                                const std::optional<std::filesystem::path>& override,
+                                                const std::vector<std::string>& wanted);
 // Reads `path`. Throws RosterError (also when the file cannot be read).
 Roster readRoster(const std::filesystem::path& path);
 // Reads `path` when it exists; nullopt when it does not. Throws RosterError.

@@ -39,8 +39,11 @@ std::vector<Slip> buildSlips(const ItemAnalysis& a, const Roster* roster, const 
       if (t < s.topicPercent.size() && !std::isnan(s.topicPercent[t])) topic.percent = s.topicPercent[t];
       slip.topics.push_back(std::move(topic));
     }
-    for (std::size_t j = 0; j < a.items.size() && j < s.codes.size(); ++j) {
-      SlipQuestion q{a.items[j].item, s.marks[j], s.keys[j], s.codes[j]};
+    // gradeRows gives one row per student, in the students' order.
+    static const StudentResponses kNone;
+    const StudentResponses& answers = i < a.responses.size() ? a.responses[i] : kNone;
+    for (std::size_t j = 0; j < a.items.size() && j < answers.codes.size(); ++j) {
+      SlipQuestion q{a.items[j].item, answers.marks[j], answers.keys[j], answers.codes[j]};
       if (options.wrongOnly && q.right()) continue;
       slip.questions.push_back(std::move(q));
     }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <cstdint>
 
 #include "core/text.h"
 
@@ -63,64 +62,34 @@ std::string psychometricsUsageProblem(const PsychometricsOptions& options) {
 
 namespace {
 
-std::string_view trimmedView(std::string_view s) {
-  const auto begin = s.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return {};
-  return s.substr(begin, s.find_last_not_of(' ') - begin + 1);
-}
-
-std::optional<DifGroups> difGroups(const DifRequest& request, const ItemAnalysisInput& input, const Roster* roster,
-                                   const std::string& rosterName, std::string& error) {
+std::optional<DifGroups> difGroups(const DifRequest& request, const ItemAnalysisInput& input,
+                                   const RosterLookup* roster, const std::string& rosterName, std::string& error) {
   if (!roster) {
     error = "--dif " + request.column + " needs a roster: there is no " + rosterName;
     return std::nullopt;
   }
-  const int column = roster->column(request.column);
-  if (column < 0) {
+  if (roster->column(request.column) < 0) {
     std::string names;
     for (const auto& c : roster->columns) names += (names.empty() ? "" : ", ") + c;
     error = "the roster " + rosterName + " has no column '" + request.column + "' (its columns: " + names + ")";
     return std::nullopt;
   }
-  // One lookup per student among the roster's IDs by their hash, sorted: a
-  // flat array keeps a 100,000-student class's lookups in the cache, which a
-  // node-based map in the roster's own order does not.
-  const int idAt = roster->column("id");
-  const auto idColumn = static_cast<std::size_t>(idAt);
-  const auto valueColumn = static_cast<std::size_t>(column);
-  struct Entry {
-    std::size_t hash;
-    std::string_view id;          // trimmed, in the roster's cell
-    const std::string* value;
-    bool operator<(const Entry& o) const { return hash < o.hash; }
-  };
-  const std::hash<std::string_view> hashOf;
-  std::vector<Entry> entries;
-  entries.reserve(roster->rows.size());
-  for (std::size_t r = 0; idAt >= 0 && r < roster->rows.size(); ++r) {
-    const auto& cells = roster->rows[r].cells;
-    if (idColumn < cells.size() && valueColumn < cells.size()) {
-      const std::string_view id = trimmedView(cells[idColumn]);
-      entries.push_back(Entry{hashOf(id), id, &cells[valueColumn]});
-    }
-  }
-  std::sort(entries.begin(), entries.end());
-  return groupStudents(
-      request, input.ids,
-      [&](std::string_view id) -> const std::string* {
-        const std::size_t h = hashOf(id);
-        for (auto at = std::lower_bound(entries.begin(), entries.end(), Entry{h, {}, nullptr});
-             at != entries.end() && at->hash == h; ++at)
-          if (at->id == id) return at->value;
-        return nullptr;
-      },
-      error);
+  return groupStudents(request, roster->cells(input.ids, 0), error);
 }
 
 }  // namespace
 
 std::optional<Psychometrics> computePsychometrics(const PsychometricsOptions& options, const ItemAnalysisInput& input,
                                                   const Roster* roster, const std::string& rosterName,
+                                                  std::string& error, std::vector<std::string>& notes) {
+  if (!roster || !options.dif) return computePsychometrics(options, input, static_cast<const RosterLookup*>(nullptr),
+                                                           rosterName, error, notes);
+  const RosterLookup lookup = rosterLookup(*roster, {options.dif->column});
+  return computePsychometrics(options, input, &lookup, rosterName, error, notes);
+}
+
+std::optional<Psychometrics> computePsychometrics(const PsychometricsOptions& options, const ItemAnalysisInput& input,
+                                                  const RosterLookup* roster, const std::string& rosterName,
                                                   std::string& error, std::vector<std::string>& notes) {
   if (input.scoringMode == ScoringMode::KnowledgeAndJudgment) {
     error = std::string(options.rasch ? "Rasch measures are" : options.dif ? "DIF is" : "decision consistency is") +

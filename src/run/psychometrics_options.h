@@ -43,5 +43,10 @@ std::string psychometricsUsageProblem(const PsychometricsOptions& options);
 std::optional<Psychometrics> computePsychometrics(const PsychometricsOptions& options, const ItemAnalysisInput& input,
                                                   const Roster* roster, const std::string& rosterName,
                                                   std::string& error, std::vector<std::string>& notes);
+// The same with the roster read as a lookup of the DIF column (the first
+// wanted column; none: there is no roster).
+std::optional<Psychometrics> computePsychometrics(const PsychometricsOptions& options, const ItemAnalysisInput& input,
+                                                  const RosterLookup* roster, const std::string& rosterName,
+                                                  std::string& error, std::vector<std::string>& notes);
 
 }  // namespace veltrane

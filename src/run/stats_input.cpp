@@ -11,6 +11,7 @@
 
 #include "analysis/critical_r.h"
 #include "core/encoding.h"
+#include "core/memory_advice.h"
 #include "core/text.h"
 #include "input/answer_files.h"
 #include "analysis/key_check.h"
@@ -155,6 +156,7 @@ ItemAnalysisInput readSources(const std::vector<Source>& sources, const OptionSe
   in.ids.reserve(studentLines);
   in.versions.reserve(studentLines);
   in.answers.reserve(studentLines * static_cast<std::size_t>(in.itemCount));
+  prepareLargeBuffer(in.answers.data(), in.answers.capacity());
   std::string padded, converted;
   for (std::size_t f = 0; f < files.size(); ++f) {
     forDataLines(files[f], sources[f].text, [&](std::string_view line) {
