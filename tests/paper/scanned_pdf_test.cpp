@@ -127,7 +127,6 @@ struct PdfBuilder {
   }
 };
 
-constexpr double kA4W = 595.28, kA4H = 841.89;
 
 // A marked 12-question sheet at `dpi`, and what it says.
 struct Marked {
