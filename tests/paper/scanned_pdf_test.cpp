@@ -127,7 +127,6 @@ struct PdfBuilder {
   }
 };
 
-
 // A marked 12-question sheet at `dpi`, and what it says.
 struct Marked {
   cv::Mat grey;
