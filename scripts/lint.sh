@@ -15,7 +15,10 @@ mapfile -t files < <(ls src/*/*.cpp tools/*.cpp)
 echo "clang-tidy: ${#files[@]} files"
 # Two files at a time; any finding is an error (WarningsAsErrors in .clang-tidy).
 # The count of warnings it hid in system headers is dropped from the output.
-printf '%s\n' "${files[@]}" | xargs -P"$(nproc)" -n1 clang-tidy-14 -p "$dir" --quiet 2>&1 |
+# The compile commands are GCC's: an option only GCC knows (-Wno-error=restrict)
+# must not stop clang-tidy.
+printf '%s\n' "${files[@]}" | xargs -P"$(nproc)" -n1 clang-tidy-14 -p "$dir" --quiet \
+  --extra-arg=-Wno-unknown-warning-option 2>&1 |
   { grep -v ' warnings\? generated\.$' || true; }
 
 echo "cppcheck"
