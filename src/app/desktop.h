@@ -199,6 +199,9 @@ private:
   // run, the view is of an earlier run, the test has no such question, or
   // the weight line leaves it out.
   const QuestionRow* questionFor(int run, int question);
+  // A new decision of today on `question` (letters: Accept's or Key's), added
+  // as addDecision does, then regrade.
+  bool decide(int question, RegradeDecision::Kind kind, const std::string& letters);
 
   std::optional<ProcessRequest> lastRequest_;
   int processRuns_ = 0;  // Process runs of this session (a regrade's run again is none)

@@ -129,6 +129,15 @@ bool Desktop::regrade(int question, const std::string& what,
   return true;
 }
 
+bool Desktop::decide(int question, RegradeDecision::Kind kind, const std::string& letters) {
+  RegradeDecision d;
+  d.question = question;
+  d.kind = kind;
+  d.letters = letters;
+  d.date = todayText();
+  return regrade(question, decisionText(d), [&](std::vector<RegradeDecision>& all) { addDecision(all, d); }, &d);
+}
+
 bool Desktop::acceptAlso(int run, int question) {
   const QuestionRow* row = questionFor(run, question);
   if (!row) return false;
@@ -137,16 +146,12 @@ bool Desktop::acceptAlso(int run, int question) {
                                   "): the other letter or letters that earn the point too, for example C or CD:",
                               "");
   if (!text) return false;
-  RegradeDecision d;
-  d.question = question;
-  d.kind = RegradeDecision::Kind::Accept;
-  d.letters = lettersOf(*text);
-  d.date = todayText();
-  if (d.letters.empty()) {
+  const std::string letters = lettersOf(*text);
+  if (letters.empty()) {
     ui_.message(kRegradeTitle, "\"" + trim(*text) + "\" names no letter A to Z: nothing changed.", Icon::Information);
     return false;
   }
-  return regrade(question, decisionText(d), [&](std::vector<RegradeDecision>& all) { addDecision(all, d); }, &d);
+  return decide(question, RegradeDecision::Kind::Accept, letters);
 }
 
 bool Desktop::changeKey(int run, int question) {
@@ -155,34 +160,20 @@ bool Desktop::changeKey(int run, int question) {
   const auto text =
       ui_.input("Change Key", "Question " + std::to_string(question) + " (key " + row->key + "): the right letter:", "");
   if (!text) return false;
-  RegradeDecision d;
-  d.question = question;
-  d.kind = RegradeDecision::Kind::Key;
-  d.letters = lettersOf(*text);
-  d.date = todayText();
-  if (d.letters.size() != 1) {
+  const std::string letter = lettersOf(*text);
+  if (letter.size() != 1) {
     ui_.message(kRegradeTitle, "\"" + trim(*text) + "\" is not one letter A to Z: nothing changed.", Icon::Information);
     return false;
   }
-  return regrade(question, decisionText(d), [&](std::vector<RegradeDecision>& all) { addDecision(all, d); }, &d);
+  return decide(question, RegradeDecision::Kind::Key, letter);
 }
 
 bool Desktop::creditEveryone(int run, int question) {
-  if (!questionFor(run, question)) return false;
-  RegradeDecision d;
-  d.question = question;
-  d.kind = RegradeDecision::Kind::Credit;
-  d.date = todayText();
-  return regrade(question, decisionText(d), [&](std::vector<RegradeDecision>& all) { addDecision(all, d); }, &d);
+  return questionFor(run, question) && decide(question, RegradeDecision::Kind::Credit, "");
 }
 
 bool Desktop::dropQuestion(int run, int question) {
-  if (!questionFor(run, question)) return false;
-  RegradeDecision d;
-  d.question = question;
-  d.kind = RegradeDecision::Kind::Drop;
-  d.date = todayText();
-  return regrade(question, decisionText(d), [&](std::vector<RegradeDecision>& all) { addDecision(all, d); }, &d);
+  return questionFor(run, question) && decide(question, RegradeDecision::Kind::Drop, "");
 }
 
 bool Desktop::undoQuestion(int run, int question) {
