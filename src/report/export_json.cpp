@@ -52,10 +52,10 @@ void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-// The shortest text that reads back as the same number (of the type given),
-// with ".0" on a whole number as the serializer writes it; null when not finite.
-template <typename T>
-void appendJsonNumber(std::string& out, T value) {
+// A single-precision score: the shortest text that reads back as the same
+// float (not its double's binary tail), with ".0" on a whole number as the
+// document type writes one; null when not finite.
+void appendJsonFloat(std::string& out, float value) {
   if (!std::isfinite(value)) {
     out += "null";
     return;
@@ -300,7 +300,7 @@ void writeJson(const ItemAnalysis& a, std::ostream& out) {
       if (!first) rows += ',';
       first = false;
       // Single-precision percents, written without their binary tail.
-      appendJsonNumber(rows, std::round(static_cast<double>(p) * 1e6) / 1e6);
+      appendJsonDouble(rows, std::round(static_cast<double>(p) * 1e6) / 1e6);
     }
     rows += ']';
   };
@@ -314,11 +314,11 @@ void writeJson(const ItemAnalysis& a, std::ostream& out) {
     rows += "\",\"answered\":";
     rows += std::to_string(s.answered);
     rows += ",\"raw\":";
-    appendJsonNumber(rows, s.raw);
+    appendJsonFloat(rows, s.raw);
     rows += ",\"max\":";
     rows += max;
     rows += ",\"percent\":";
-    appendJsonNumber(rows, a.test.k > 0 ? static_cast<double>(s.raw) / a.test.k * 100.0 : 0.0);
+    appendJsonDouble(rows, a.test.k > 0 ? static_cast<double>(s.raw) / a.test.k * 100.0 : 0.0);
     rows += ",\"grade\":";
     rows += grades[s.grade];
     if (staged) percents("stage_percent", s.stagePercent);
