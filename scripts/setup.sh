@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 packages=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-svg-dev libgl-dev
   qt6-pdf-dev libzxing-dev libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev poppler-utils zlib1g-dev
   libboost-math-dev libxlsxwriter-dev nlohmann-json3-dev
