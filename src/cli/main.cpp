@@ -56,7 +56,7 @@ const char* const kUsage =
     "       veltrane sheet [--folder DIR] [--questions N] [--choices K] [--id-digits D] [--versions LETTERS]\n"
     "                      [--title TEXT] [--paper a4|letter] [--out FILE.pdf] [--layout FILE.json]\n"
     "       veltrane scan [--folder DIR] [--name NAME] [--key FILE] [--review FILE.csv] [--readings FILE.csv]\n"
-    "                     [--template FILE.json [--id-label NAME]] [--force] SCAN ...\n"
+    "                     [--template FILE.json [--id-label NAME]] [--blank FILE] [--force] SCAN ...\n"
     "       veltrane --help | --version\n"
     "\n"
     "Without a subcommand the desktop program opens in DIR (default: the current folder).\n"

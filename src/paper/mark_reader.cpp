@@ -158,7 +158,7 @@ void classifyField(FieldReading& f, const ReadOptions& o) {
   std::vector<const BubbleEvidence*> filled, doubtful;
   for (const auto& b : f.bubbles) {
     if (b.cover >= o.filledCover && b.darkness >= o.filledDarkness) filled.push_back(&b);
-    else if (b.cover >= o.blankCover || b.darkness >= o.blankDarkness) doubtful.push_back(&b);
+    else if (b.cover - b.emptyCover >= o.blankCover || b.darkness >= o.blankDarkness) doubtful.push_back(&b);
   }
   f.value.clear();
   f.reason.clear();

@@ -39,6 +39,9 @@ struct BubbleEvidence {
   double darkness = 0;  // mean inner darkness relative to the local paper, 0..1
   double cover = 0;     // share of inner pixels inked, 0..1
   cv::Point2d centre;   // in the image, pixels
+  // The cover of this bubble unmarked (a letter or digit printed inside it
+  // is inked too); only cover beyond it may make the bubble doubtful.
+  double emptyCover = 0;
 };
 
 enum class Mark { Blank, One, Several, Uncertain };

@@ -24,6 +24,7 @@
 #include "input/import_answer_file.h"
 #include "input/import_csv.h"
 #include "input/import_readers.h"
+#include "paper/mark_judge.h"
 #include "paper/mark_reader.h"
 #include "paper/page_images.h"
 #include "paper/pdf_pages.h"
@@ -232,7 +233,7 @@ class RowPictures {
 int runScan(const std::vector<std::string>& args) {
   fs::path folder = fs::current_path();
   ScanOptions options;
-  std::optional<fs::path> keyFile, reviewFile, readingsFile, pictureFolder, templateFile;
+  std::optional<fs::path> keyFile, reviewFile, readingsFile, pictureFolder, templateFile, blankFile;
   std::string idLabel;
   std::vector<std::string> scans;
   bool progress = false;
@@ -255,6 +256,7 @@ int runScan(const std::vector<std::string>& args) {
     else if (a == "--readings") readingsFile = v;
     else if (a == "--row-images") pictureFolder = v;
     else if (a == "--template") templateFile = v;
+    else if (a == "--blank") blankFile = v;
     else if (a == "--id-label") idLabel = v;
     else return usageError("unknown option '" + a + "'");
   }
@@ -280,6 +282,17 @@ int runScan(const std::vector<std::string>& args) {
       form = loadTemplate(*templateFile, idLabel);
       for (const auto& note : form->notes) std::cerr << "veltrane: " << note << "\n";
     }
+    // --blank: the form unmarked, whose bubbles show how each looks empty.
+    MarkJudge judge;
+    if (blankFile) {
+      std::optional<PageReading> blank;
+      readScan(*blankFile, blankFile->string(), [&](int page, const cv::Mat& grey) {
+        if (page == 1) blank = form ? readTemplatePage(grey, *form) : readPage(grey);
+      });
+      if (!blank || !blank->sheet)
+        throw PaperError(blankFile->string() + ": the blank form cannot be read" + (blank ? ": " + blank->problem : ""));
+      judge.setBlank(blank->fields);
+    }
     SheetCollector collector;
     std::optional<RowPictures> pictures;
     // Row pictures need the page as read; a template's reading is of the
@@ -303,6 +316,7 @@ int runScan(const std::vector<std::string>& args) {
       });
     }
     collector.finish();
+    judge.judgeSheets(collector.sheets(), ReadOptions{});
     for (const auto& note : collector.notes()) std::cerr << "veltrane: " << note << "\n";
 
     ScanPlan plan = planScan(collector, decisions, options);

@@ -66,14 +66,10 @@ void SheetCollector::addPage(const std::string& file, int page, const PageReadin
   }
   if (r.info.page == 1) sheets_.push_back(SheetRead{file, page, {}, {}, {}, {}, {}});
   SheetRead& sheet = sheets_.back();
-  // The bubbles' evidence is kept only where a review may show it (a field
-  // neither blank nor one mark, the version): a class of a thousand sheets
-  // stays a few megabytes.
-  // (Copied without them, not cleared after copying: clear() keeps the
-  // vector's memory, about 30 KB a page.)
+  // Every bubble's evidence is kept (about 16 KB a page, no image): the
+  // marks are judged again at the end against the batch (MarkJudge).
   for (const FieldReading& f : r.fields) {
-    FieldReading kept{f.field, f.mark, f.value, f.reason, {}};
-    if (f.field == "version" || (f.mark != Mark::One && f.mark != Mark::Blank)) kept.bubbles = f.bubbles;
+    FieldReading kept = f;
     if (f.field.rfind('q', 0) == 0) sheet.questions.push_back(std::move(kept));
     else if (f.field.rfind("id", 0) == 0) sheet.idColumns.push_back(std::move(kept));
     else if (f.field == "version") sheet.versionField = std::move(kept);

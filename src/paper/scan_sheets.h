@@ -58,6 +58,7 @@ class SheetCollector {
   void finish();
 
   const std::vector<SheetRead>& sheets() const { return sheets_; }
+  std::vector<SheetRead>& sheets() { return sheets_; }  // for the marks judged at the end
   const std::vector<std::string>& notes() const { return notes_; }
   const std::optional<SheetDesign>& design() const { return design_; }
 

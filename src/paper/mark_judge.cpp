@@ -1,0 +1,141 @@
+#include "paper/mark_judge.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace veltrane::paper {
+
+namespace {
+
+// The share of what was still paper in the empty look that the mark adds:
+// 0 where the bubble looks as unmarked, 1 where it is black.
+double added(double value, double empty) {
+  if (empty >= 0.98) return 0;
+  return std::clamp((value - empty) / (1.0 - empty), 0.0, 1.0);
+}
+
+}  // namespace
+
+std::string MarkJudge::groupOf(const std::string& field, std::size_t index, const std::string& value) {
+  std::size_t letters = 0;
+  while (letters < field.size() && !(field[letters] >= '0' && field[letters] <= '9')) ++letters;
+  return field.substr(0, letters) + "#" + std::to_string(index) + "=" + value;
+}
+
+void MarkJudge::setBlank(const std::vector<FieldReading>& fields) {
+  for (const FieldReading& f : fields)
+    for (std::size_t i = 0; i < f.bubbles.size(); ++i)
+      blank_[{f.field, i}] = EmptyLook{f.bubbles[i].darkness, f.bubbles[i].cover};
+}
+
+void MarkJudge::learnField(const FieldReading& f) {
+  for (std::size_t i = 0; i < f.bubbles.size(); ++i) {
+    const Sample s{static_cast<float>(f.bubbles[i].darkness), static_cast<float>(f.bubbles[i].cover)};
+    positions_[{f.field, i}].push_back(s);
+    groups_[groupOf(f.field, i, f.bubbles[i].value)].push_back(s);
+  }
+}
+
+void MarkJudge::learn(const std::vector<FieldReading>& fields) {
+  for (const FieldReading& f : fields) learnField(f);
+}
+
+// The sample at quantile `q` by darkness (its cover the same quantile of
+// the covers), or nothing when that look is as dark as a pencil mark: a
+// position or value marked on most pages teaches nothing about its empty
+// look. (Printed letters and digits inside bubbles come to 0.2-0.45 even
+// blurred at 100 dpi; a pencil fill to 0.5 and more.)
+std::optional<EmptyLook> MarkJudge::lowQuantile(Samples& s, double q) {
+  if (s.empty()) return std::nullopt;
+  const auto at = static_cast<std::ptrdiff_t>(std::floor(q * static_cast<double>(s.size() - 1)));
+  std::nth_element(s.begin(), s.begin() + at, s.end(), [](const Sample& a, const Sample& b) { return a.darkness < b.darkness; });
+  const double darkness = s[static_cast<std::size_t>(at)].darkness;
+  std::nth_element(s.begin(), s.begin() + at, s.end(), [](const Sample& a, const Sample& b) { return a.cover < b.cover; });
+  const double cover = s[static_cast<std::size_t>(at)].cover;
+  if (darkness >= kMarkedLook) return std::nullopt;
+  return EmptyLook{darkness, cover};
+}
+
+std::optional<EmptyLook> MarkJudge::groupLook(const std::string& group) {
+  const auto known = groupLooks_.find(group);
+  if (known != groupLooks_.end()) return known->second;
+  const auto samples = groups_.find(group);
+  return groupLooks_[group] = samples == groups_.end() ? std::nullopt : lowQuantile(samples->second, 0.2);
+}
+
+EmptyLook MarkJudge::emptyLook(const std::string& field, std::size_t index, const std::string& value, PageLooks* page) {
+  const std::string group = groupOf(field, index, value);
+  // The same value everywhere on the pages (each "C" printed alike): a low
+  // quantile, as a question's bubbles are marked one in several.
+  std::optional<EmptyLook> look = groupLook(group);
+  // The page's own bubbles of that value, when it has enough of them: a
+  // page scanned darker or lighter than the rest. Not darker than the
+  // value's look over the batch by more than printing varies.
+  if (page) {
+    auto local = page->looks.find(group);
+    if (local == page->looks.end()) {
+      const auto samples = page->samples.find(group);
+      std::optional<EmptyLook> mine;
+      if (samples != page->samples.end() && samples->second.size() >= 2 * kOwnSamples) mine = lowQuantile(samples->second, 0.2);
+      if (mine && look && mine->darkness > look->darkness + kPrintVariation) mine.reset();
+      local = page->looks.emplace(group, mine).first;
+    }
+    if (local->second) look = local->second;
+  }
+  // The position's own pages, when there are enough of them: the lower
+  // quartile. A position marked on most pages (an easy question) would look
+  // darker than its value elsewhere; then the value's look stands.
+  const auto own = positionLooks_.find({field, index});
+  std::optional<EmptyLook> mine;
+  if (own != positionLooks_.end()) {
+    mine = own->second;
+  } else {
+    const auto samples = positions_.find({field, index});
+    if (samples != positions_.end() && samples->second.size() >= kOwnSamples) mine = lowQuantile(samples->second, 0.25);
+    positionLooks_[{field, index}] = mine;
+  }
+  if (mine && (!look || mine->darkness <= look->darkness + kPrintVariation)) look = mine;
+  // A blank form shows the empty look itself; the batch may show it lighter
+  // (scanned apart), and the lighter look is the one that misses no mark.
+  const auto b = blank_.find({field, index});
+  if (b != blank_.end() && b->second.darkness < kMarkedLook)
+    look = look ? EmptyLook{std::min(look->darkness, b->second.darkness), std::min(look->cover, b->second.cover)} : b->second;
+  return look.value_or(EmptyLook{});
+}
+
+void MarkJudge::judge(FieldReading& f, const ReadOptions& o, PageLooks* page) {
+  for (std::size_t i = 0; i < f.bubbles.size(); ++i) {
+    BubbleEvidence& b = f.bubbles[i];
+    const EmptyLook empty = emptyLook(f.field, i, b.value, page);
+    b.darkness = added(b.darkness, empty.darkness);
+    b.emptyCover = std::min(empty.cover, b.cover);
+  }
+  classifyField(f, o);
+}
+
+void MarkJudge::judge(FieldReading& f, const ReadOptions& o) { judge(f, o, nullptr); }
+
+void MarkJudge::judgeSheets(std::vector<SheetRead>& sheets, const ReadOptions& o) {
+  for (const SheetRead& s : sheets) {
+    learn(s.questions);
+    learn(s.idColumns);
+    if (s.versionField) learnField(*s.versionField);
+  }
+  for (SheetRead& s : sheets) {
+    // The sheet's own bubbles by value, taken before any is judged.
+    PageLooks page;
+    const auto add = [&](const FieldReading& f) {
+      for (std::size_t i = 0; i < f.bubbles.size(); ++i)
+        page.samples[groupOf(f.field, i, f.bubbles[i].value)].push_back(
+            Sample{static_cast<float>(f.bubbles[i].darkness), static_cast<float>(f.bubbles[i].cover)});
+    };
+    for (const FieldReading& f : s.questions) add(f);
+    for (const FieldReading& f : s.idColumns) add(f);
+    if (s.versionField) add(*s.versionField);
+    for (FieldReading& f : s.questions) judge(f, o, &page);
+    for (FieldReading& f : s.idColumns) judge(f, o, &page);
+    if (s.versionField) judge(*s.versionField, o, &page);
+  }
+}
+
+}  // namespace veltrane::paper
