@@ -244,6 +244,8 @@ cv::Point2d refineMarker(const cv::Mat& grey, cv::Point2d guess, double side) {
 struct MarkerFit {
   std::array<cv::Point2f, 4> px;  // page pixels, in the layout's marker order
   int missing = -1;               // the first marker not found, or -1
+  cv::Mat light;                  // the paper's light, at `factor` times the page's pixels
+  double factor = 1;
 };
 
 // The four markers of a page at any slant: the code's four corners give a
@@ -255,6 +257,8 @@ MarkerFit markersFromCode(const cv::Mat& grey, const Page& page, const std::arra
                           const std::array<cv::Point2f, 4>& qrPx, double pxPerMm) {
   MarkerFit out;
   const Finder f = makeFinder(grey, pxPerMm);
+  out.light = f.background;
+  out.factor = f.factor;
   const double s = pxPerMm * f.factor;  // copy pixels per mm, near the code
   const double markerArea = kMarkerSize * kMarkerSize * s * s;
   const std::vector<Candidate> candidates = markerCandidates(f, 0.2 * markerArea, 4.0 * markerArea);
@@ -324,14 +328,21 @@ bool codeFits(const std::array<cv::Point2f, 4>& markerMm, const std::array<cv::P
 }
 
 // The paper's light over the page at about 1 pixel per mm (`factor` is map /
-// page pixels), or an empty map when it is even (within 12 %): a scanner's.
-cv::Mat unevenLight(const cv::Mat& grey, const cv::Matx33d& toImage, const Page& page, double pxPerMm, double& factor) {
+// page pixels), as makeFinder measures it.
+cv::Mat lightOf(const cv::Mat& grey, double pxPerMm, double& factor) {
   factor = std::min(1.0, 1.0 / pxPerMm);
   cv::Mat small, light;
   cv::resize(grey, small, cv::Size(), factor, factor, cv::INTER_AREA);
   const int k = 2 * static_cast<int>(std::lround(5.0 * pxPerMm * factor)) + 1;  // 10 mm, wider than any mark
   cv::morphologyEx(small, light, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k)));
   cv::blur(light, light, cv::Size(k, k));
+  return light;
+}
+
+// `light` when it changes across the page (a photo's fall-off, a shadow:
+// more than 12 % inside the markers' frame), else an empty map: a scanner's
+// even light needs no evening out.
+cv::Mat unevenLight(cv::Mat light, const cv::Matx33d& toImage, const Page& page, double factor) {
   // The spread is measured inside the markers' frame only: the table around
   // the page does not count.
   cv::Mat inside = cv::Mat::zeros(light.size(), CV_8UC1);
@@ -507,6 +518,8 @@ PageReading readPage(const cv::Mat& grey, const ReadOptions& options) {
   }
 
   std::array<cv::Point2f, 4> markerMm, markerPx;
+  cv::Mat lightMap;  // the paper's light, when the search for markers measured it
+  double lightFactor = 1;
   bool flat = true;  // all four markers where the code's affine guess puts them
   for (std::size_t i = 0; i < 4 && flat; ++i) {
     const Box& m = page.markers[i];
@@ -531,14 +544,16 @@ PageReading readPage(const cv::Mat& grey, const ReadOptions& options) {
       return out;
     }
     markerPx = fit.px;
+    lightMap = fit.light;
+    lightFactor = fit.factor;
   }
   const cv::Matx33d h = cv::getPerspectiveTransform(markerMm.data(), markerPx.data());
   out.toImage = h;
 
   // Light that changes across the page (a photo's fall-off, a shadow) is
   // evened out before the bubbles are judged; a flat scan is read as it is.
-  double lightFactor = 1;
-  const cv::Mat light = unevenLight(grey, h, page, scale, lightFactor);
+  if (lightMap.empty()) lightMap = lightOf(grey, scale, lightFactor);
+  const cv::Mat light = unevenLight(lightMap, h, page, lightFactor);
   for (const Bubble& b : page.bubbles) {
     if (out.fields.empty() || out.fields.back().field != b.field) out.fields.push_back(FieldReading{b.field, {}, {}, {}, {}});
     const cv::Point2d c = apply(h, b.x, b.y);

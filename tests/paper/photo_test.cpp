@@ -112,6 +112,7 @@ TEST(PhotoPicture, DISABLED_ForTheManual) {
     cv::drawMarker(picture, cv::Point(static_cast<int>(v[0] / v[2]), static_cast<int>(v[1] / v[2])), cv::Scalar(255, 80, 0),
                    cv::MARKER_CROSS, 30, 2);
   }
+  cv::resize(picture, picture, cv::Size(), 0.6, 0.6, cv::INTER_AREA);  // small enough for the manual
   ASSERT_TRUE(cv::imwrite(file, picture, {cv::IMWRITE_PNG_COMPRESSION, 9}));
 }
 
