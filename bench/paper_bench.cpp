@@ -1,7 +1,9 @@
 // Reading scanned sheets: pages per second at 200 dpi from PNG files and
 // from a scanned PDF (each page an embedded 200-dpi image, as a copier's
-// scan-to-PDF writes it), decoding and reading included. Target: 20 pages/s
-// from PNG and 10 from PDF on the 2-core development machine.
+// scan-to-PDF writes it), and phone photos of 12 megapixels (JPEG, the page
+// tilted on a table in uneven light), decoding and reading included.
+// Target: 20 pages/s from PNG, 10 from PDF and 5 photos/s on the 2-core
+// development machine.
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -22,6 +24,7 @@
 #include "paper/page_images.h"
 #include "paper/pdf_pages.h"
 #include "paper/scanned_pdf.h"
+#include "photo_fixture.h"
 #include "sheet_fixture.h"
 
 namespace {
@@ -30,6 +33,7 @@ using namespace veltrane::paper;
 namespace fs = std::filesystem;
 
 constexpr int kPdfPages = 4;
+constexpr int kPhotos = 2;
 
 const fs::path& folder() {
   static const fs::path dir = [] {
@@ -51,6 +55,16 @@ void makeScans() {
   testing::drawMarks(page, layout.pages[0], 200, marks);
   page = testing::addNoise(page, 6, 1);
   cv::imwrite((folder() / "page.png").string(), page);
+  // 4000 x 3000 photos: the page rendered at 300 dpi, tilted two ways.
+  cv::Mat marked = renderPage(layout, 0, 300, "Benchmark");
+  testing::drawMarks(marked, layout.pages[0], 300, marks);
+  for (int i = 0; i < kPhotos; ++i) {
+    testing::PhotoSpec spec{i == 0 ? 18.0 : -12.0, i == 0 ? -10.0 : 16.0, i == 0 ? 3.0 : -5.0, {3000, 4000}, 0.8,
+                            i == 0 ? testing::Background::Wood : testing::Background::DarkCloth, 0.45, 0.35, 85,
+                            static_cast<unsigned>(i + 1)};
+    cv::imwrite((folder() / ("photo" + std::to_string(i) + ".jpg")).string(), testing::phonePhoto(marked, spec),
+                {cv::IMWRITE_JPEG_QUALITY, 85});
+  }
   QPdfWriter pdf(QString::fromStdString((folder() / "scan.pdf").string()));
   pdf.setPageSize(QPageSize(QPageSize::A4));
   pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -87,6 +101,17 @@ void BM_ScanPdf200(benchmark::State& state) {
 // Pages are rendered on a second thread while the previous one is read: the
 // CPU column is the whole process's, pages per second are of wall time.
 BENCHMARK(BM_ScanPdf200)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_ScanPhoto12MP(benchmark::State& state) {
+  for (auto _ : state)
+    for (int i = 0; i < kPhotos; ++i) {
+      const std::string name = "photo" + std::to_string(i) + ".jpg";
+      readImagePages(folder() / name, name, [&](int, const cv::Mat& g) { readOrFail(state, g); });
+    }
+  state.SetItemsProcessed(state.iterations() * kPhotos);
+}
+// OpenCV spreads its work over both cores: photos per second are of wall time.
+BENCHMARK(BM_ScanPhoto12MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 

@@ -106,6 +106,300 @@ ZXing::Result findCode(const cv::Mat& grey) {
   return r;
 }
 
+// ---- Photos: markers found from the code's own perspective ----------------
+
+// A working copy for finding: about 4 pixels per mm (a marker is 24 pixels
+// across), never larger than the page itself; `factor` is copy / page pixels.
+struct Finder {
+  cv::Mat small, background, level;  // grey copy, its paper light, and grey / light
+  double factor = 1;
+};
+
+// The paper's light at every pixel of the copy: a closing wider than
+// anything printed or written (markers 6 mm, bubbles 4.6 mm) leaves only the
+// paper and the shade falling on it.
+Finder makeFinder(const cv::Mat& grey, double pxPerMm) {
+  Finder f;
+  f.factor = std::min(1.0, 4.0 / pxPerMm);
+  if (f.factor < 1.0) cv::resize(grey, f.small, cv::Size(), f.factor, f.factor, cv::INTER_AREA);
+  else f.small = grey;
+  const int k = 2 * static_cast<int>(std::lround(5.0 * pxPerMm * f.factor)) + 1;  // 10 mm
+  cv::morphologyEx(f.small, f.background, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k)));
+  cv::blur(f.background, f.background, cv::Size(k, k));
+  cv::max(f.background, 16, f.background);
+  cv::divide(f.small, f.background, f.level, 200.0, CV_8UC1);  // paper at 200, black near 0
+  return f;
+}
+
+struct Candidate {
+  cv::Point2d centre;  // copy pixels
+  double area = 0;     // copy pixels
+};
+
+// Dark squares on paper anywhere in the copy: solid, four-cornered (a disc,
+// a filled bubble, fills its rectangle less), with paper all round them.
+std::vector<Candidate> markerCandidates(const Finder& f, double minArea, double maxArea) {
+  cv::Mat binary;
+  cv::threshold(f.level, binary, 110, 255, cv::THRESH_BINARY_INV);  // under 55 % of the paper's light
+  // Outer outlines of every dark component, also those inside another's
+  // hole: the page is a hole in a dark tablecloth.
+  std::vector<std::vector<cv::Point>> contours;
+  std::vector<cv::Vec4i> hierarchy;
+  cv::findContours(binary, contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE);
+  std::vector<Candidate> out;
+  for (std::size_t i = 0; i < contours.size(); ++i) {
+    if (hierarchy[i][3] >= 0) continue;  // a hole's outline
+    const auto& c = contours[i];
+    const cv::Rect box = cv::boundingRect(c);
+    if (static_cast<double>(box.area()) < minArea || static_cast<double>(box.area()) > 3.0 * maxArea) continue;
+    const double area = cv::contourArea(c);
+    if (area < minArea || area > maxArea) continue;
+    const cv::RotatedRect rect = cv::minAreaRect(c);
+    if (rect.size.width < 0.5 * rect.size.height || rect.size.height < 0.5 * rect.size.width) continue;
+    // Four corners: simplified to four points, a square keeps its area and a
+    // disc (a filled bubble) loses a third of it.
+    std::vector<cv::Point> quad;
+    const double perimeter = cv::arcLength(c, true);
+    for (double e = 0.02; e <= 0.2 && (quad.empty() || quad.size() > 4); e += 0.02) cv::approxPolyDP(c, quad, e * perimeter, true);
+    if (quad.size() != 4 || area > 1.2 * cv::contourArea(quad)) continue;
+    // Solid: an outlined box has the same outline as a filled one.
+    if (cv::countNonZero(binary(box)) < 0.8 * area) continue;
+    // Paper around it: the ring from one to two half-sides out is bright.
+    const int pad = std::max(box.width, box.height) / 2 + 2;
+    const cv::Rect ring = cv::Rect(box.x - pad, box.y - pad, box.width + 2 * pad, box.height + 2 * pad) &
+                          cv::Rect(0, 0, f.level.cols, f.level.rows);
+    if (ring.area() < 4 * box.area()) continue;  // cut by the photo's edge
+    const double ringSum = cv::sum(f.level(ring))[0] - cv::sum(f.level(box))[0];
+    if (ringSum / (ring.area() - box.area()) < 150) continue;
+    const cv::Moments m = cv::moments(c);
+    out.push_back({cv::Point2d(m.m10 / m.m00, m.m01 / m.m00), area});
+  }
+  return out;
+}
+
+// Least-squares homography taking `from` onto `to` (at least four pairs),
+// each side first centred and scaled to unit spread so the solution is well
+// conditioned.
+cv::Matx33d fitHomography(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to) {
+  const auto normaliser = [](const std::vector<cv::Point2f>& p) {
+    cv::Point2d mean;
+    for (const auto& q : p) mean += cv::Point2d(q);
+    mean /= static_cast<double>(p.size());
+    double spread = 0;
+    for (const auto& q : p) spread += cv::norm(cv::Point2d(q) - mean);
+    const double k = std::sqrt(2.0) * static_cast<double>(p.size()) / std::max(spread, 1e-9);
+    return cv::Matx33d(k, 0, -k * mean.x, 0, k, -k * mean.y, 0, 0, 1);
+  };
+  const cv::Matx33d nf = normaliser(from), nt = normaliser(to);
+  cv::Mat a = cv::Mat::zeros(static_cast<int>(2 * from.size()), 9, CV_64F);
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    const cv::Point2d f = apply(nf, from[i].x, from[i].y), t = apply(nt, to[i].x, to[i].y);
+    const int r = static_cast<int>(2 * i);
+    const double row1[9] = {f.x, f.y, 1, 0, 0, 0, -t.x * f.x, -t.x * f.y, -t.x};
+    const double row2[9] = {0, 0, 0, f.x, f.y, 1, -t.y * f.x, -t.y * f.y, -t.y};
+    for (int c = 0; c < 9; ++c) {
+      a.at<double>(r, c) = row1[c];
+      a.at<double>(r + 1, c) = row2[c];
+    }
+  }
+  cv::Mat w, u, vt;
+  cv::SVD::compute(a, w, u, vt, cv::SVD::FULL_UV);
+  cv::Matx33d h;
+  for (int k = 0; k < 9; ++k) h.val[k] = vt.at<double>(8, k);
+  return nt.inv() * h * nf;
+}
+
+// Pixels per mm at `mm` of the page under `h`.
+double localScale(const cv::Matx33d& h, cv::Point2d mm) {
+  const cv::Point2d a = apply(h, mm.x - 1, mm.y), b = apply(h, mm.x + 1, mm.y);
+  const cv::Point2d c = apply(h, mm.x, mm.y - 1), d = apply(h, mm.x, mm.y + 1);
+  return std::sqrt(std::hypot(b.x - a.x, b.y - a.y) * std::hypot(d.x - c.x, d.y - c.y)) / 2;
+}
+
+// The marker's centre refined on the page itself: the dark component of
+// about `side` pixels nearest `guess` in a window around it.
+cv::Point2d refineMarker(const cv::Mat& grey, cv::Point2d guess, double side) {
+  const int half = static_cast<int>(std::ceil(1.2 * side));
+  const cv::Rect window = cv::Rect(static_cast<int>(guess.x) - half, static_cast<int>(guess.y) - half, 2 * half, 2 * half) &
+                          cv::Rect(0, 0, grey.cols, grey.rows);
+  if (window.width < side || window.height < side) return guess;
+  cv::Mat binary, labels, stats, centroids;
+  cv::threshold(grey(window), binary, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+  const int n = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
+  cv::Point2d best = guess;
+  double bestDistance = 0.5 * side;
+  for (int i = 1; i < n; ++i) {
+    const double a = stats.at<int>(i, cv::CC_STAT_AREA);
+    if (a < 0.4 * side * side || a > 2.0 * side * side) continue;
+    const cv::Point2d c(window.x + centroids.at<double>(i, 0), window.y + centroids.at<double>(i, 1));
+    const double d = std::hypot(c.x - guess.x, c.y - guess.y);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = c;
+    }
+  }
+  return best;
+}
+
+struct MarkerFit {
+  std::array<cv::Point2f, 4> px;  // page pixels, in the layout's marker order
+  int missing = -1;               // the first marker not found, or -1
+  cv::Mat light;                  // the paper's light, at `factor` times the page's pixels
+  double factor = 1;
+};
+
+// The four markers of a page at any slant: the code's four corners give a
+// perspective of the page; markers are taken one by one, nearest the code
+// first, each the marker-like square nearest where the markers already
+// found (with the code) put it, and the last fit must put the code back
+// where it was read.
+MarkerFit markersFromCode(const cv::Mat& grey, const Page& page, const std::array<cv::Point2f, 4>& qrMm,
+                          const std::array<cv::Point2f, 4>& qrPx, double pxPerMm) {
+  MarkerFit out;
+  const Finder f = makeFinder(grey, pxPerMm);
+  out.light = f.background;
+  out.factor = f.factor;
+  const double s = pxPerMm * f.factor;  // copy pixels per mm, near the code
+  const double markerArea = kMarkerSize * kMarkerSize * s * s;
+  const std::vector<Candidate> candidates = markerCandidates(f, 0.2 * markerArea, 4.0 * markerArea);
+  std::vector<cv::Point2f> mm(qrMm.begin(), qrMm.end()), px;
+  for (const auto& p : qrPx) px.emplace_back(p * static_cast<float>(f.factor));
+  cv::Matx33d h = cv::getPerspectiveTransform(qrMm.data(), px.data());
+  const cv::Point2d qrCentre(page.qr.x + page.qr.w / 2, page.qr.y + page.qr.h / 2);
+  std::array<int, 4> order = {0, 1, 2, 3};
+  std::array<cv::Point2d, 4> centreMm;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Box& m = page.markers[i];
+    centreMm[i] = cv::Point2d(m.x + m.w / 2, m.y + m.h / 2);
+  }
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    const auto d = [&](int i) { return cv::norm(centreMm[static_cast<std::size_t>(i)] - qrCentre); };
+    return d(a) < d(b);
+  });
+  std::vector<bool> used(candidates.size(), false);
+  std::array<cv::Point2d, 4> found;
+  for (const int i : order) {
+    const cv::Point2d want = centreMm[static_cast<std::size_t>(i)];
+    const cv::Point2d expected = apply(h, want.x, want.y);
+    const double scale = localScale(h, want);
+    const double radius = (6.0 + 0.25 * cv::norm(want - qrCentre)) * scale;
+    const double area = kMarkerSize * kMarkerSize * scale * scale;
+    int best = -1;
+    double bestDistance = radius;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+      const Candidate& c = candidates[k];
+      if (used[k] || c.area < 0.45 * area || c.area > 2.2 * area) continue;
+      const double d = cv::norm(c.centre - expected);
+      if (std::isfinite(d) && d < bestDistance) {
+        bestDistance = d;
+        best = static_cast<int>(k);
+      }
+    }
+    if (best < 0) {
+      out.missing = i;
+      return out;
+    }
+    used[static_cast<std::size_t>(best)] = true;
+    found[static_cast<std::size_t>(i)] = candidates[static_cast<std::size_t>(best)].centre;
+    mm.emplace_back(want);
+    px.emplace_back(found[static_cast<std::size_t>(i)]);
+    h = fitHomography(mm, px);
+  }
+  std::array<cv::Point2f, 4> markerMm;
+  for (std::size_t i = 0; i < 4; ++i) {
+    markerMm[i] = cv::Point2f(static_cast<float>(centreMm[i].x), static_cast<float>(centreMm[i].y));
+    const double side = kMarkerSize * localScale(h, centreMm[i]) / f.factor;
+    const cv::Point2d p = refineMarker(grey, found[i] / f.factor, side);
+    out.px[i] = cv::Point2f(static_cast<float>(p.x), static_cast<float>(p.y));
+  }
+  return out;
+}
+
+// Whether the markers put the code where it was read (each corner within a
+// sixth of the code's side): markers taken from print or clutter near their
+// places do not.
+bool codeFits(const std::array<cv::Point2f, 4>& markerMm, const std::array<cv::Point2f, 4>& markerPx,
+              const std::array<cv::Point2f, 4>& qrMm, const std::array<cv::Point2f, 4>& qrPx) {
+  const cv::Matx33d h = cv::getPerspectiveTransform(markerMm.data(), markerPx.data());
+  const double side = cv::norm(qrPx[0] - qrPx[1]);
+  for (std::size_t k = 0; k < 4; ++k)
+    if (!(cv::norm(apply(h, qrMm[k].x, qrMm[k].y) - cv::Point2d(qrPx[k])) < side / 6)) return false;
+  return true;
+}
+
+// The paper's light over the page at about 1 pixel per mm (`factor` is map /
+// page pixels), as makeFinder measures it.
+cv::Mat lightOf(const cv::Mat& grey, double pxPerMm, double& factor) {
+  factor = std::min(1.0, 1.0 / pxPerMm);
+  cv::Mat small, light;
+  cv::resize(grey, small, cv::Size(), factor, factor, cv::INTER_AREA);
+  const int k = 2 * static_cast<int>(std::lround(5.0 * pxPerMm * factor)) + 1;  // 10 mm, wider than any mark
+  cv::morphologyEx(small, light, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k)));
+  cv::blur(light, light, cv::Size(k, k));
+  return light;
+}
+
+// `light` when it changes across the page (a photo's fall-off, a shadow:
+// more than 12 % inside the markers' frame), else an empty map: a scanner's
+// even light needs no evening out.
+cv::Mat unevenLight(cv::Mat light, const cv::Matx33d& toImage, const Page& page, double factor) {
+  // The spread is measured inside the markers' frame only: the table around
+  // the page does not count.
+  cv::Mat inside = cv::Mat::zeros(light.size(), CV_8UC1);
+  std::vector<cv::Point> frame;
+  for (const int i : {0, 1, 3, 2}) {  // round the frame
+    const Box& m = page.markers[static_cast<std::size_t>(i)];
+    const cv::Point2d p = apply(toImage, m.x + m.w / 2, m.y + m.h / 2);
+    frame.emplace_back(static_cast<int>(p.x * factor), static_cast<int>(p.y * factor));
+  }
+  cv::fillConvexPoly(inside, frame, cv::Scalar(255));
+  std::array<int, 256> histogram{};
+  int total = 0;
+  for (int y = 0; y < light.rows; ++y)
+    for (int x = 0; x < light.cols; ++x)
+      if (inside.at<std::uint8_t>(y, x) != 0) {
+        ++histogram[light.at<std::uint8_t>(y, x)];
+        ++total;
+      }
+  int low = 0, high = 255;
+  for (int seen = 0, v = 0; v < 256; ++v) {
+    seen += histogram[static_cast<std::size_t>(v)];
+    if (seen <= total / 20) low = v;
+    if (seen < total * 19 / 20) high = v + 1;
+  }
+  if (total == 0 || low >= 0.88 * high) return {};
+  cv::max(light, 16, light);
+  return light;
+}
+
+// sampleBubble on the bubble's square with the paper's light divided out:
+// every pixel brought to what it would be under the brightest light.
+BubbleEvidence sampleUnderLight(const cv::Mat& grey, const cv::Mat& light, double factor, cv::Point2d c, double r,
+                                const ReadOptions& options) {
+  const int half = static_cast<int>(std::ceil(1.5 * r)) + 2;
+  const cv::Rect box = cv::Rect(static_cast<int>(std::lround(c.x)) - half, static_cast<int>(std::lround(c.y)) - half, 2 * half + 1,
+                                2 * half + 1) &
+                       cv::Rect(0, 0, grey.cols, grey.rows);
+  cv::Mat patch(box.size(), CV_8UC1);
+  for (int y = 0; y < box.height; ++y) {
+    const std::uint8_t* in = grey.ptr<std::uint8_t>(box.y + y) + box.x;
+    auto* out = patch.ptr<std::uint8_t>(y);
+    const float ly = static_cast<float>((box.y + y + 0.5) * factor - 0.5);
+    for (int x = 0; x < box.width; ++x) {
+      const float lx = static_cast<float>((box.x + x + 0.5) * factor - 0.5);
+      const int x0 = std::clamp(static_cast<int>(std::floor(lx)), 0, light.cols - 1), y0 = std::clamp(static_cast<int>(std::floor(ly)), 0, light.rows - 1);
+      const int x1 = std::min(x0 + 1, light.cols - 1), y1 = std::min(y0 + 1, light.rows - 1);
+      const float fx = std::clamp(lx - static_cast<float>(x0), 0.0f, 1.0f), fy = std::clamp(ly - static_cast<float>(y0), 0.0f, 1.0f);
+      const float l = (1 - fy) * ((1 - fx) * light.at<std::uint8_t>(y0, x0) + fx * light.at<std::uint8_t>(y0, x1)) +
+                      fy * ((1 - fx) * light.at<std::uint8_t>(y1, x0) + fx * light.at<std::uint8_t>(y1, x1));
+      out[x] = cv::saturate_cast<std::uint8_t>(230.0f * in[x] / l);
+    }
+  }
+  BubbleEvidence e = sampleBubble(patch, c - cv::Point2d(box.x, box.y), r, options);
+  e.centre = c;
+  return e;
+}
+
 }  // namespace
 
 // Darkness and cover of the bubble of radius `r` pixels at `c`, against the
@@ -224,20 +518,42 @@ PageReading readPage(const cv::Mat& grey, const ReadOptions& options) {
   }
 
   std::array<cv::Point2f, 4> markerMm, markerPx;
-  for (std::size_t i = 0; i < 4; ++i) {
+  cv::Mat lightMap;  // the paper's light, when the search for markers measured it
+  double lightFactor = 1;
+  bool flat = true;  // all four markers where the code's affine guess puts them
+  for (std::size_t i = 0; i < 4 && flat; ++i) {
     const Box& m = page.markers[i];
     markerMm[i] = cv::Point2f(static_cast<float>(m.x + m.w / 2), static_cast<float>(m.y + m.h / 2));
     const auto found = findMarker(grey, apply(first, markerMm[i].x, markerMm[i].y), 8.0 * scale, m.w * scale);
-    if (!found) {
+    if (found) markerPx[i] = cv::Point2f(static_cast<float>(found->x), static_cast<float>(found->y));
+    flat = found.has_value();
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Box& m = page.markers[i];
+    markerMm[i] = cv::Point2f(static_cast<float>(m.x + m.w / 2), static_cast<float>(m.y + m.h / 2));
+  }
+  if (!flat || !codeFits(markerMm, markerPx, qrMm, qrPx)) {  // a photo at a slant: the code's own perspective
+    const MarkerFit fit = markersFromCode(grey, page, qrMm, qrPx, scale);
+    if (fit.missing >= 0) {
       static const char* const kCorner[] = {"top-left", "top-right", "bottom-left", "bottom-right"};
-      out.problem = std::string("the ") + kCorner[i] + " corner marker is missing or damaged";
+      out.problem = std::string("the ") + kCorner[fit.missing] + " corner marker is missing or damaged";
       return out;
     }
-    markerPx[i] = cv::Point2f(static_cast<float>(found->x), static_cast<float>(found->y));
+    if (!codeFits(markerMm, fit.px, qrMm, qrPx)) {
+      out.problem = "the corner markers found do not agree with the sheet code (a torn, folded or covered page?)";
+      return out;
+    }
+    markerPx = fit.px;
+    lightMap = fit.light;
+    lightFactor = fit.factor;
   }
   const cv::Matx33d h = cv::getPerspectiveTransform(markerMm.data(), markerPx.data());
   out.toImage = h;
 
+  // Light that changes across the page (a photo's fall-off, a shadow) is
+  // evened out before the bubbles are judged; a flat scan is read as it is.
+  if (lightMap.empty()) lightMap = lightOf(grey, scale, lightFactor);
+  const cv::Mat light = unevenLight(lightMap, h, page, lightFactor);
   for (const Bubble& b : page.bubbles) {
     if (out.fields.empty() || out.fields.back().field != b.field) out.fields.push_back(FieldReading{b.field, {}, {}, {}, {}});
     const cv::Point2d c = apply(h, b.x, b.y);
@@ -250,7 +566,7 @@ PageReading readPage(const cv::Mat& grey, const ReadOptions& options) {
       out.problem = "the page is cut: bubbles lie outside the image";
       return out;
     }
-    BubbleEvidence ev = sampleBubble(grey, c, r, options);
+    BubbleEvidence ev = light.empty() ? sampleBubble(grey, c, r, options) : sampleUnderLight(grey, light, lightFactor, c, r, options);
     ev.value = b.value;
     out.fields.back().bubbles.push_back(ev);
   }

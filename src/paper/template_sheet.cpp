@@ -216,9 +216,27 @@ cv::Mat warpQuad(const cv::Mat& img, const std::array<cv::Point2f, 4>& quad) {  
   return out;
 }
 
+// The four corners of an outline that is a page: its hull simplified until
+// four corners are left, which the outline must fill (80 %). A photo's page
+// is seldom an exact quadrangle: its edges bow, a corner is dog-eared, a
+// hand or a strip of shadow cuts into it.
+std::optional<std::vector<cv::Point>> fourCorners(const std::vector<cv::Point>& outline) {
+  std::vector<cv::Point> hull, poly;
+  cv::convexHull(outline, hull);
+  const double perimeter = cv::arcLength(hull, true);
+  for (double e = 0.01; e <= 0.1 && poly.size() != 4; e += 0.01) {
+    cv::approxPolyDP(hull, poly, e * perimeter, true);
+    if (poly.size() < 4) return std::nullopt;
+  }
+  if (poly.size() != 4 || !cv::isContourConvex(poly)) return std::nullopt;
+  if (cv::contourArea(outline) < 0.8 * cv::contourArea(poly)) return std::nullopt;
+  return poly;
+}
+
 // The page's outline on a photographed or scanned background: the largest
-// four-cornered outline covering at least a third of the image. A scan whose
-// border is paper all round is the page itself.
+// four-cornered outline covering at least a 25th of the image, one lying
+// inside the frame first. A scan whose border is paper all round is the page
+// itself.
 std::optional<cv::Mat> cropPage(const cv::Mat& img, int kernelW, int kernelH) {
   const double factor = std::min(1.0, 1000.0 / std::max(img.cols, img.rows));
   cv::Mat small, closed, binary;
@@ -228,16 +246,24 @@ std::optional<cv::Mat> cropPage(const cv::Mat& img, int kernelW, int kernelH) {
   const double level = cv::threshold(closed, binary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
   std::vector<std::vector<cv::Point>> contours;
   cv::findContours(binary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-  const double minArea = small.total() / 3.0;
+  // A phone photo may show the page small, among other bright things (a
+  // cushion, the floor): those run out of the frame, the page lies inside it.
+  // An outline inside the frame wins over a larger one touching its edge.
+  const double minArea = small.total() / 25.0;
   std::optional<std::vector<cv::Point>> best;
   double bestArea = minArea;
+  bool bestInside = false;
   for (const auto& c : contours) {
-    std::vector<cv::Point> poly;
-    cv::approxPolyDP(c, poly, 0.02 * cv::arcLength(c, true), true);
-    const double area = cv::contourArea(poly);
-    if (poly.size() == 4 && cv::isContourConvex(poly) && area >= bestArea) {
+    const cv::Rect box = cv::boundingRect(c);
+    const bool inside = box.x > 1 && box.y > 1 && box.x + box.width < small.cols - 1 && box.y + box.height < small.rows - 1;
+    if (!inside && bestInside) continue;
+    const auto poly = fourCorners(c);
+    if (!poly) continue;
+    const double area = cv::contourArea(*poly);
+    if (area >= bestArea || (inside && !bestInside && area >= minArea)) {
       bestArea = area;
       best = poly;
+      bestInside = inside;
     }
   }
   // A page that fills the scan: its quadrangle is the whole image, or no
