@@ -210,7 +210,7 @@ struct GiftReader {
         text = text.substr(end + 1);
       }
       const std::size_t feedback = findUnescaped(text, "#", 0);
-      if (feedback != std::string::npos) text = text.substr(0, feedback);
+      if (feedback != std::string::npos) text.resize(feedback);
       q.options.push_back(QuestionOption{toHtml(text, format, q, label), weight > 0, false});
     }
     if (q.options.size() > kMaxOptions) {

@@ -353,7 +353,7 @@ std::string plainToHtml(const std::string& text) {
 }
 
 std::string firstWords(const std::string& html) {
-  const std::string text = plainText(html);
+  std::string text = plainText(html);
   if (text.size() <= 60) return text;
   std::size_t cut = text.rfind(' ', 60);
   if (cut == std::string::npos || cut < 20) cut = 60;

@@ -100,7 +100,7 @@ QuestionFile readMoodleXml(const std::string& text, const std::string& shown) {
     const ImageLookup lookup = [&](const std::string& src) -> std::optional<FoundImage> {
       if (src.rfind(kPluginFile, 0) != 0) return std::nullopt;
       std::string name = percentDecode(src.substr(std::string(kPluginFile).size()));
-      name = name.substr(0, name.find('?'));
+      if (const std::size_t query = name.find('?'); query != std::string::npos) name.resize(query);
       const auto it = files.find(name);
       if (it == files.end()) return std::nullopt;
       return FoundImage{name, it->second};

@@ -61,8 +61,7 @@ public:
 class ZipPackage : public Package {
 public:
   ZipPackage(const fs::path& file, std::string shown, const PackageLimits& limits)
-      : shown_(std::move(shown)), limits_(limits) {
-    zip_ = unzOpen64(file.string().c_str());
+      : shown_(std::move(shown)), limits_(limits), zip_(unzOpen64(file.string().c_str())) {
     if (zip_ == nullptr) throw BankError(shown_ + ": not a readable zip file");
     int status = unzGoToFirstFile(zip_);
     while (status == UNZ_OK) {
