@@ -5,7 +5,7 @@ packages=(
   g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-svg-dev libgl-dev
   qt6-pdf-dev libzxing-dev libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev poppler-utils zlib1g-dev
-  libboost-math-dev libxlsxwriter-dev nlohmann-json3-dev
+  libboost-math-dev libxlsxwriter-dev nlohmann-json3-dev libpugixml-dev libminizip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium
   xvfb xauth x11-utils openbox

@@ -16,6 +16,7 @@
 //   never fetched and is listed in `missingImages`.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,12 +34,24 @@ struct QuestionFile {
   std::vector<std::string> missingImages;  // "question 3: https://example.org/a.png"
 };
 
+// Bounds on a QTI package, so a damaged or hostile zip cannot fill memory:
+// an entry over `entryBytes` once unpacked (whatever its header claims), a
+// package over `totalBytes` read or more than `entries` entries is refused.
+struct PackageLimits {
+  std::size_t entryBytes = std::size_t{64} << 20;
+  std::size_t totalBytes = std::size_t{256} << 20;
+  std::size_t entries = 20000;
+};
+
 // The format by content (and a .zip / folder for QTI). Throws BankError
 // naming the file when it is none of the four.
 QuestionFormat detectQuestionFormat(const std::filesystem::path& file);
 
 // Reads one file (or QTI folder / zip). `shown` is the name used in messages.
-QuestionFile readQuestionFile(const std::filesystem::path& file, const std::string& shown);
+// A package entry or folder path that is absolute or climbs out with ".."
+// is refused whole.
+QuestionFile readQuestionFile(const std::filesystem::path& file, const std::string& shown,
+                              const PackageLimits& limits = {});
 
 // The same from bytes already in memory (not for QTI packages).
 QuestionFile parseQuestionText(const std::string& bytes, QuestionFormat format, const std::string& shown);

@@ -1,0 +1,11 @@
+// The Aiken reader (question lines, A. / A) options, ANSWER: X). Any
+// file is refused naming it, or gives questions the bank can store whose
+// exports read back as the same questions.
+#include <cstdint>
+
+#include "question_file_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  veltrane::fuzz::checkText(std::string(reinterpret_cast<const char*>(data), size), veltrane::bank::QuestionFormat::Aiken, "in.txt");
+  return 0;
+}
