@@ -13,7 +13,7 @@ DESTDIR="$root" cmake --install "$build" --prefix "$prefix" >/dev/null
 fail() { echo "install test: $*" >&2; exit 1; }
 for f in bin/veltrane bin/vtn_convert share/veltrane/206A.ANS share/veltrane/206B.IAI share/veltrane/PXOpt.INI \
          share/applications/veltrane.desktop share/icons/hicolor/scalable/apps/veltrane.svg \
-         share/man/man1/veltrane.1.gz share/doc/veltrane/copyright share/doc/veltrane/README.md \
+         share/man/man1/veltrane.1.gz share/man/man1/vtn_convert.1.gz share/doc/veltrane/copyright share/doc/veltrane/README.md \
          share/doc/veltrane/changelog.gz; do
   [[ -e "$root$prefix/$f" ]] || fail "missing $prefix/$f"
 done
