@@ -17,6 +17,8 @@ for f in bin/veltrane bin/vtn_convert share/veltrane/206A.ANS share/veltrane/206
          share/doc/veltrane/changelog.gz; do
   [[ -e "$root$prefix/$f" ]] || fail "missing $prefix/$f"
 done
+# The manual is installed with its pictures: the README's and the pages' links resolve there.
+python3 "$(dirname "$0")/doc_links_test.py" "$root$prefix/share/doc/veltrane" >/dev/null || fail "the installed manual has broken links"
 if grep -q '^VELTRANE_BUILD_GUI:BOOL=ON$' "$build/CMakeCache.txt"; then
   [[ -x "$root$prefix/lib/veltrane/veltrane-desktop" ]] || fail "missing $prefix/lib/veltrane/veltrane-desktop"
   [[ -x "$root$prefix/lib/veltrane/veltrane-paper" ]] || fail "missing $prefix/lib/veltrane/veltrane-paper"
