@@ -410,8 +410,9 @@ TEST_F(MainWindowTest, HelpLinksTheNewerWindowsToTheirManualPages) {
       EXPECT_TRUE(QFileInfo(file).isFile()) << fromQ(file);
       shown << match.captured(2) + " " + file.section('/', -2);
     }
-    EXPECT_EQ(shown, QStringList({"Scan Sheets docs/paper.md", "Review docs/paper.md", "Results (F3) docs/regrade.md",
-                                  "Students (F6) docs/students.md"}));
+    EXPECT_EQ(fromQ(shown.join(", ")),
+              "Scan Sheets docs/paper.md, Review docs/paper.md, Results (F3) docs/regrade.md, "
+              "Students (F6) docs/students.md");
     seen = true;
     QTest::keyClick(modal, Qt::Key_Escape);
   });
