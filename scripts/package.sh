@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# Builds the Debian package: dist/veltrane_<version>_amd64.deb (Release build
-# in build-package/, installed under /usr), then checks it with lintian.
+# Builds the Debian package dist/veltrane_<version>_amd64.deb from the Release
+# build in build-package/ (warnings as errors, installed under /usr), then
+# checks it with lintian: an error or a warning fails the script. Arguments
+# go to CMake's configure step, e.g. -DCMAKE_CXX_COMPILER_LAUNCHER=ccache.
+#   usage: scripts/package.sh [CMAKE_ARGS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 dir=build-package
+# Configured every time, so a folder configured earlier with another prefix or
+# build type still gives the package's layout.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DVELTRANE_BUILD_BENCH=OFF
-cmake --build "$dir" --target veltrane veltrane-desktop vtn_convert veltrane_docs
+  -DVELTRANE_WERROR=ON -DVELTRANE_BUILD_BENCH=OFF "$@"
+# Every program and file the install rules copy (cmake/Install.cmake), and no tests.
+cmake --build "$dir" --target veltrane_installed
+rm -f "$dir"/veltrane_*.deb
 (cd "$dir" && cpack -G DEB)
 mkdir -p dist
 deb=$(ls "$dir"/veltrane_*.deb)
 mv -f "$deb" dist/
 deb="dist/$(basename "$deb")"
 echo "package: $deb"
-if command -v lintian >/dev/null; then
-  # Errors fail the script; warnings are shown.
-  lintian --fail-on error "$deb"
-fi
+lintian --fail-on error,warning "$deb"

@@ -10,7 +10,7 @@ packages=(
   chromium
   xvfb xauth x11-utils openbox
   fonts-dejavu fonts-noto-mono fonts-urw-base35
-  desktop-file-utils dpkg-dev file lintian man-db
+  desktop-file-utils dpkg-dev file lintian man-db python3
   clang-14 libclang-rt-14-dev clang-tidy-14 cppcheck
 )
 missing=()

@@ -402,7 +402,7 @@ TEST_F(DesktopTest, FunctionKeys) {
   // F8 names where help is found; F7 tells version, licence and program folder.
   dk.functionKey(8);
   EXPECT_EQ(ui.messages.back().title, "Support");
-  for (const char* place : {"F1 in this window", "README", "veltrane --help"})
+  for (const char* place : {"F1 in this window", "README", "docs/", "veltrane --help"})
     EXPECT_NE(ui.messages.back().text.find(place), std::string::npos) << place;
   dk.functionKey(7);
   EXPECT_EQ(ui.messages.back().title, "About Veltrane");

@@ -13,10 +13,12 @@ DESTDIR="$root" cmake --install "$build" --prefix "$prefix" >/dev/null
 fail() { echo "install test: $*" >&2; exit 1; }
 for f in bin/veltrane bin/vtn_convert share/veltrane/206A.ANS share/veltrane/206B.IAI share/veltrane/PXOpt.INI \
          share/applications/veltrane.desktop share/icons/hicolor/scalable/apps/veltrane.svg \
-         share/man/man1/veltrane.1.gz share/doc/veltrane/copyright share/doc/veltrane/README.md \
+         share/man/man1/veltrane.1.gz share/man/man1/vtn_convert.1.gz share/doc/veltrane/copyright share/doc/veltrane/README.md \
          share/doc/veltrane/changelog.gz; do
   [[ -e "$root$prefix/$f" ]] || fail "missing $prefix/$f"
 done
+# The manual is installed with its pictures: the README's and the pages' links resolve there.
+python3 "$(dirname "$0")/doc_links_test.py" "$root$prefix/share/doc/veltrane" >/dev/null || fail "the installed manual has broken links"
 if grep -q '^VELTRANE_BUILD_GUI:BOOL=ON$' "$build/CMakeCache.txt"; then
   [[ -x "$root$prefix/lib/veltrane/veltrane-desktop" ]] || fail "missing $prefix/lib/veltrane/veltrane-desktop"
   [[ -x "$root$prefix/lib/veltrane/veltrane-paper" ]] || fail "missing $prefix/lib/veltrane/veltrane-paper"

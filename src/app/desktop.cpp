@@ -59,6 +59,7 @@ std::string supportText() {
   return std::string(kProgramName) + kCrLf2 + "Help is found in three places:" + kCrLf +
          "  F1 in this window: the nine help topics." + kCrLf +
          "  The README that comes with the program (README.md): set-up, files, commands." + kCrLf +
+         "  The manual beside it (docs/): one page per task, linked from F1." + kCrLf +
          "  veltrane --help: the command line." + kCrLf2 +
          "Support for this copy of the program comes from whoever installed it at your site.";
 }

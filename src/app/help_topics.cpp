@@ -101,4 +101,23 @@ const std::array<std::string, kHelpTopicCount + 1>& helpTopics() {
 
 bool helpTopicIsMonospaced(int topic) { return topic == 2 || topic == 4 || topic == 9; }
 
+const std::array<ManualPage, 4> kManualPages{{{"Scan Sheets", "paper.md"},
+                                               {"Review", "paper.md"},
+                                               {"Results (F3)", "regrade.md"},
+                                               {"Students (F6)", "students.md"}}};
+
+std::filesystem::path manualFolder(const std::filesystem::path& programFolder) {
+  namespace fs = std::filesystem;
+  if (programFolder.empty()) return {};
+  for (const fs::path& candidate : {programFolder / "../../share/doc/veltrane/docs", programFolder / "../docs"}) {
+    std::error_code ec;
+    bool complete = true;
+    for (const ManualPage& page : kManualPages) complete = complete && fs::is_regular_file(candidate / page.file, ec);
+    if (!complete) continue;
+    const fs::path found = fs::weakly_canonical(candidate, ec);
+    return ec ? candidate.lexically_normal() : found;
+  }
+  return {};
+}
+
 }  // namespace veltrane

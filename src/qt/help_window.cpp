@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QShortcut>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/help_topics.h"
@@ -56,11 +58,32 @@ HelpWindow::HelpWindow(QWidget* parent)
   text_->setFixedSize(640, 300);
   text_->setFrameShape(QFrame::StyledPanel);
   layout->addWidget(text_, 1, 0, 1, 2);
+  // The newer windows are told in the manual: a link to each one's page, or
+  // where the page is when the manual is not beside this program.
+  const std::filesystem::path manual = manualFolder(fromQ(QCoreApplication::applicationDirPath()));
+  QStringList links;
+  for (const ManualPage& page : kManualPages) {
+    const QString window = page.window;
+    if (manual.empty()) {
+      links << window + ": docs/" + page.file;
+      continue;
+    }
+    const QString url = QUrl::fromLocalFile(toQ((manual / page.file).string())).toString(QUrl::FullyEncoded);
+    links << QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), window.toHtmlEscaped());
+  }
+  auto* manualLinks = new QLabel(this);
+  manualLinks->setObjectName("Label12");
+  manualLinks->setTextFormat(manual.empty() ? Qt::PlainText : Qt::RichText);
+  manualLinks->setText("More in the manual: " + links.join(manual.empty() ? "; " : ", "));
+  manualLinks->setOpenExternalLinks(true);
+  manualLinks->setTextInteractionFlags(Qt::TextBrowserInteraction);
+  manualLinks->setWordWrap(true);
+  layout->addWidget(manualLinks, 2, 0);
   auto* back = new QPushButton("Return", this);
   back->setObjectName("Command1");
   back->setAutoDefault(false);
   connect(back, &QPushButton::clicked, this, &QDialog::accept);
-  layout->addWidget(back, 2, 1, Qt::AlignRight);
+  layout->addWidget(back, 2, 1, Qt::AlignRight | Qt::AlignBottom);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   showTopic(1);
 }

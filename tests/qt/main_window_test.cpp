@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -385,6 +386,33 @@ TEST_F(MainWindowTest, HelpTopicsAreReachableWithTheKeyboard) {
     EXPECT_TRUE(text->text().startsWith(" 3. Demonstration"));
     EXPECT_NE(text->text().indexOf("OptRel.txt"), -1);
     EXPECT_EQ(modal->findChild<QLabel*>("Label11")->text(), "Read the README for a complete description and warranty.");
+    seen = true;
+    QTest::keyClick(modal, Qt::Key_Escape);
+  });
+  QTest::keyClick(window.get(), Qt::Key_F1);
+  EXPECT_TRUE(seen);
+}
+
+// Under the topics, each newer window links to its page of the manual, here
+// docs/ of the source tree beside the build folder.
+TEST_F(MainWindowTest, HelpLinksTheNewerWindowsToTheirManualPages) {
+  open();
+  bool seen = false;
+  whenModalOpens([&](QWidget* modal) {
+    auto* links = modal->findChild<QLabel*>("Label12");
+    ASSERT_NE(links, nullptr);
+    EXPECT_TRUE(links->openExternalLinks());
+    const QRegularExpression href(QStringLiteral("<a href=\"([^\"]+)\">([^<]+)</a>"));
+    QStringList shown;
+    for (auto it = href.globalMatch(links->text()); it.hasNext();) {
+      const auto match = it.next();
+      const QString file = QUrl(match.captured(1)).toLocalFile();
+      EXPECT_TRUE(QFileInfo(file).isFile()) << fromQ(file);
+      shown << match.captured(2) + " " + file.section('/', -2);
+    }
+    EXPECT_EQ(fromQ(shown.join(", ")),
+              "Scan Sheets docs/paper.md, Review docs/paper.md, Results (F3) docs/regrade.md, "
+              "Students (F6) docs/students.md");
     seen = true;
     QTest::keyClick(modal, Qt::Key_Escape);
   });

@@ -370,7 +370,7 @@ TEST(XvfbCheck, DeleteAsksInItsTextWithAQuestionIcon) {
   EXPECT_TRUE(QFile::exists(dir.path() + "/RESULTS/OptRel.txt"));
 }
 
-// The README's pictures: the main window after a run, and the report in the
+// The manual's pictures (README and docs/): the main window after a run, and the report in the
 // built-in viewer.
 TEST(XvfbCheck, Screenshots) {
   if (!onXvfb()) GTEST_SKIP() << "VELTRANE_XVFB not set";
