@@ -518,7 +518,7 @@ TEST(ShippedOptions, OffersEveryAlternativeOfEveryKey) {
       {"Page1Dis", {"By Item Number", "By Item Difficulty", "Both"}},
       {"AdvAnaly", {"KR20", "Co alpha", "Answer key"}},
       {"Pages1234", {"All 4", "1"}},
-      {"Export", {"None", "html", "html,xlsx", "all"}},
+      {"Export", {"None", "html", "html,xlsx", "all", "html,grades"}},
       {"GradeKey", {",90,80,70,60,0", ",92,83,75.0,66,0", ",92,83,75,66,0", "100,90,80,70,60,50,40,0"}},
       {"Demo1", {"None", "One answer file", "One scanner file", "Two answer files", "Two scanner files"}},
       {"DiscrimLevel1", {"1-5%", "1-10%", "1-20%", "1-50%"}},
@@ -575,7 +575,7 @@ TEST(ShippedOptions, IsLaidOutAsTheOptionsDialogWritesIt) {
     active.toggleView();
     EXPECT_EQ(active.sections(), (Names{"Optimize", "Page1Rel", "Page1Dis", "AdvAnaly", "Pages1234", "Export",
                                         "GradeKey", "Demo1", "DiscrimLevel1", "Mastery1"}));
-    const std::vector<int> optionCounts = {2, 2, 3, 3, 2, 4, 4, 5, 4, 4};
+    const std::vector<int> optionCounts = {2, 2, 3, 3, 2, 5, 4, 5, 4, 4};
     for (int i = 0; i < static_cast<int>(active.sections().size()); ++i) {
       active.showSection(i);
       EXPECT_EQ(active.optionCount(), optionCounts[static_cast<std::size_t>(i)]) << active.sections()[i];

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "analysis/critical_r.h"
 #include "app/desktop.h"
 #include "app/site_file.h"
 #include "core/text.h"
@@ -199,6 +200,29 @@ TEST_F(ResultsTest, F3ShowsTheLastRunsChartsAndFlaggedItems) {
   EXPECT_TRUE(first.scored);
   EXPECT_TRUE(view.decisions.empty());
   EXPECT_EQ(view.change, "");
+}
+
+// Credit everyone on a question the class split on (C and D, key D): the view
+// says so and keeps the trace of what the students chose, several marks and
+// blanks included.
+TEST(ResultsView, ACreditedQuestionKeepsWhatTheStudentsChose) {
+  ItemAnalysisInput in;
+  in.itemCount = 2;
+  in.scored = "11";
+  in.versionKeys = {"DA"};
+  for (const char* marks : {"CA", "DA", "CB", "DA", "ZB", " A"}) in.addStudent("S", 0, marks);
+  in.criticalR = CriticalRTable::instance().valuesFor(in.studentCount());
+  in.rule = ScoringRule(in.versionKeys, in.itemCount);
+  in.rule.creditEveryone(1);
+  in.decisions = {RegradeDecision{1, RegradeDecision::Kind::Credit, "", "2026-12-14", "", 0}};
+  const ResultsView view = resultsViewOf(in, analyseItems(in), "OptRel.txt");
+  const auto trace = std::find_if(view.charts.begin(), view.charts.end(),
+                                  [](const ResultsChart& c) { return c.name == "trace-1"; });
+  ASSERT_NE(trace, view.charts.end());
+  EXPECT_EQ(trace->note, "");
+  EXPECT_TRUE(startsWith(trace->svg, "<svg ")) << trace->note;
+  for (const char* shown : {"Item 1 (credited to everyone; key D)", ">C<", ">D*<", ">blank<", ">several marks<"})
+    EXPECT_NE(trace->svg.find(shown), std::string::npos) << shown;
 }
 
 // A class without a finite Rasch estimate gets a line in place of the Wright map.

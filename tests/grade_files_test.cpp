@@ -52,9 +52,9 @@ TEST(GradeFiles, ExactHeadersAndRows) {
   ASSERT_FALSE(g0.empty());
   EXPECT_EQ(text([&](std::ostream& o) { writeGradesCsv(a, &r, o); }),
             "id,name,email,section,raw,max,percent,grade\r\n"
-            "101,Ann Lee,ann@school.test,7B,4.000000,4,100.000000," + g0 + "\r\n"
-            "102,\"'=HYPERLINK(\"\"http://x\"\") Kim\",bo@school.test,7A,3.000000,4,75.000000," + g1 + "\r\n"
-            "999,,,,1.000000,4,25.000000," + g2 + "\r\n");
+            "101,Ann Lee,ann@school.test,7B,4,4,100," + g0 + "\r\n"
+            "102,\"'=HYPERLINK(\"\"http://x\"\") Kim\",bo@school.test,7A,3,4,75," + g1 + "\r\n"
+            "999,,,,1,4,25," + g2 + "\r\n");
   EXPECT_EQ(text([&](std::ostream& o) { writeMoodleCsv(a, &r, "Quiz 7", o); }),
             "ID number,Email address,Quiz 7\r\n"
             "S-101,ann@school.test,4\r\n"  // the school's whole ID where the roster has one
@@ -75,6 +75,8 @@ TEST(GradeFiles, ScoresKeepHalfPoints) {
   EXPECT_EQ(scoreText(7.25), "7.25");
 }
 
+// The grade files are named after the answer file and never replace earlier
+// ones: a second export numbers all three. Another run's export leaves them.
 TEST(GradeFiles, ExportWritesThreeFilesAndNamesStudentsMissingFromRoster) {
   testing::TempFolder dir;
   const ItemAnalysis a = classOfThree();
@@ -82,24 +84,60 @@ TEST(GradeFiles, ExportWritesThreeFilesAndNamesStudentsMissingFromRoster) {
   ExportExtras extras;
   extras.roster = &r;
   extras.testTitle = "Quiz7";
-  const ExportOutcome out = writeExports(a, kExportGrades, dir.path(), "OptRel", extras);
+  extras.gradesName = "Quiz7";
+  const ExportOutcome out = writeExports(a, kExportGrades | kExportJson, dir.path(), "OptRel", extras);
   ASSERT_TRUE(out.ok());
-  ASSERT_EQ(out.written.size(), 3u);
-  EXPECT_EQ(out.written[0].filename(), "OptRel-grades.csv");
-  EXPECT_EQ(out.written[1].filename(), "OptRel-moodle.csv");
-  EXPECT_EQ(out.written[2].filename(), "OptRel-canvas.csv");
+  ASSERT_EQ(out.written.size(), 4u);
+  EXPECT_EQ(out.written[0].filename(), "OptRel.json");
+  EXPECT_EQ(out.written[1].filename(), "Quiz7-grades.csv");
+  EXPECT_EQ(out.written[2].filename(), "Quiz7-moodle.csv");
+  EXPECT_EQ(out.written[3].filename(), "Quiz7-canvas.csv");
   EXPECT_EQ(out.notes, (std::vector<std::string>{"1 student not in roster.csv (written with the ID only): 999"}));
-  EXPECT_EQ(dir.readText("OptRel-moodle.csv").substr(0, 29), "ID number,Email address,Quiz7");
+  EXPECT_EQ(dir.readText("Quiz7-moodle.csv").substr(0, 29), "ID number,Email address,Quiz7");
 
-  // Without a roster every student is written with the ID and named.
+  // Without a roster every student is written with the ID and named; one
+  // taken name is enough to number all three.
+  std::filesystem::remove(dir.path() / "Quiz7-grades.csv");
   const ExportOutcome bare = writeExports(a, kExportGrades, dir.path(), "OptRel");
   EXPECT_EQ(bare.notes, (std::vector<std::string>{"3 students not in roster.csv (written with the ID only): 101 102 999"}));
-  EXPECT_EQ(dir.readText("OptRel-canvas.csv").substr(0, 53), "Student,ID,SIS User ID,SIS Login ID,Section,OptRel\r\nP");
+  ASSERT_EQ(bare.written.size(), 3u);
+  EXPECT_EQ(bare.written[0].filename(), "OptRel-grades.csv");
+  const ExportOutcome again = writeExports(a, kExportGrades, dir.path(), "OptRel", extras);
+  ASSERT_EQ(again.written.size(), 3u);
+  EXPECT_EQ(again.written[0].filename(), "Quiz7-grades-2.csv");
+  EXPECT_EQ(again.written[2].filename(), "Quiz7-canvas-2.csv");
 
-  // A run without grades removes them with the other formats it did not write.
-  EXPECT_TRUE(removeExports(dir.path(), "OptRel", kExportCsv).empty());
-  EXPECT_FALSE(dir.exists("OptRel-grades.csv"));
-  EXPECT_FALSE(dir.exists("OptRel-canvas.csv"));
+  // A run without grades removes its other formats, never grade files.
+  EXPECT_TRUE(removeExports(dir.path(), "OptRel", 0).empty());
+  EXPECT_FALSE(dir.exists("OptRel.json"));
+  EXPECT_TRUE(dir.exists("OptRel-grades.csv"));
+  EXPECT_TRUE(dir.exists("Quiz7-moodle.csv"));
+}
+
+// Many students the roster lacks: the note names ten and counts the rest,
+// and the whole list goes into a file beside the grades.
+TEST(GradeFiles, ALongListOfMissingStudentsIsCutAndWrittenWhole) {
+  ItemAnalysisInput in;
+  in.itemCount = 1;
+  in.scored = "1";
+  in.versionKeys = {"A"};
+  std::string ids;
+  for (int i = 1; i <= 13; ++i) {
+    in.addStudent("S" + std::to_string(i), 0, i % 2 ? "A" : "B");
+    ids += "S" + std::to_string(i) + "\r\n";
+  }
+  in.criticalR = CriticalRTable::instance().valuesFor(in.studentCount());
+  testing::TempFolder dir;
+  ExportExtras extras;
+  extras.gradesName = "Big";
+  const ExportOutcome out = writeExports(analyseItems(in), kExportGrades, dir.path(), "Big", extras);
+  ASSERT_TRUE(out.ok());
+  EXPECT_EQ(out.notes, (std::vector<std::string>{"13 students not in roster.csv (written with the ID only): S1 S2 S3 "
+                                                 "S4 S5 S6 S7 S8 S9 S10 and 3 more; all of them are in "
+                                                 "Big-not-in-roster.csv"}));
+  EXPECT_EQ(dir.readText("Big-not-in-roster.csv"), "id\r\n" + ids);
+  ASSERT_EQ(out.written.size(), 4u);
+  EXPECT_EQ(out.written[3].filename(), "Big-not-in-roster.csv");
 }
 
 TEST(GradeFiles, GradesIsAFormatOfItsOwnOutsideAll) {

@@ -110,6 +110,29 @@ TEST(ItemAnalysis, TiesKeepFileOrderInGroups) {
   EXPECT_EQ(option(a.items[0], "A").groups, (std::array<double, 5>{0, 0, 0.5, 1, 1}));
 }
 
+// Several marks (Z) are a category of their own, like a blank: the options
+// run from A to the widest letter keyed or marked, Z aside, and at most to J;
+// a letter beyond J is "other". Chance is one in the options, not one in 26.
+TEST(ItemAnalysis, SeveralMarksAreNoOption) {
+  const ItemAnalysis a = analyseItems(
+      makeInput({"AB"}, {{"S1", 0, "AB"}, {"S2", 0, "ZB"}, {"S3", 0, "ZD"}, {"S4", 0, "CY"}, {"S5", 0, "D "}}));
+  EXPECT_EQ(a.test.optionCount, 4);
+  std::vector<std::string> names;
+  for (const auto& o : a.items[0].options) names.push_back(o.option);
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C", "D", "omit", "several marks"}));
+  EXPECT_EQ(option(a.items[0], "several marks").count, 2);
+  EXPECT_FALSE(option(a.items[0], "several marks").isKey);
+  EXPECT_TRUE(a.items[0].flags & kTooHard);  // p 0.2 below 1/4
+  EXPECT_EQ(option(a.items[1], "other").count, 1);         // Y
+  EXPECT_EQ(option(a.items[1], "omit").count, 1);
+
+  const ItemAnalysis ten = analyseItems(makeInput({"AJ"}, {{"S1", 0, "AJ"}, {"S2", 0, "KZ"}, {"S3", 0, "BA"}}));
+  EXPECT_EQ(ten.test.optionCount, 10);
+  EXPECT_EQ(ten.items[0].options.size(), 12u);  // A-J, omit, other (K)
+  EXPECT_EQ(option(ten.items[0], "other").count, 1);
+  EXPECT_EQ(option(ten.items[1], "several marks").count, 1);
+}
+
 // ---- A second computation, plain and slow: every statistic from its definition.
 
 struct Naive {
@@ -211,7 +234,8 @@ TEST_P(ItemAnalysisRandom, AgreesWithPlainComputation) {
     for (int j = 0; j < rc.items; ++j) {
       const unsigned roll = rng() % 100;
       if (roll < 8) marks += ' ';
-      else if (roll < 10) marks += 'c';  // a lower-case mark: wrong, option "other"
+      else if (roll < 9) marks += 'c';  // a lower-case mark: wrong, option "other"
+      else if (roll < 10) marks += 'Z';  // several marks: wrong, a category of its own
       else if (roll < 10 + ability * 80) marks += keys[static_cast<std::size_t>(v)][static_cast<std::size_t>(j)];
       else marks += static_cast<char>('A' + rng() % 5);
     }
@@ -283,7 +307,8 @@ TEST_P(ItemAnalysisRandom, AgreesWithPlainComputation) {
       auto chose = [&](int i) {
         const char m = c.mark[i][j];
         if (o.option == "omit") return m == ' ';
-        if (o.option == "other") return m != ' ' && (m < 'A' || m > 'Z');
+        if (o.option == "several marks") return m == 'Z';
+        if (o.option == "other") return m != ' ' && m != 'Z' && (m < 'A' || m >= 'A' + a.test.optionCount);
         return m == o.option[0];
       };
       std::vector<double> indicator;

@@ -265,7 +265,7 @@ CommandResult regrade(const TempFolder& dir, std::vector<std::string> args) {
 
 // A small test: questions 1-4 with options up to D, question 4 unscored.
 void smallTest(const TempFolder& dir) {
-  dir.writeLines("ANSWERS/T1.ANS", {testing::answerLine("S1", "ABCD"), testing::answerLine("S2", "BBCA"),
+  dir.writeLines("ANSWERS/T1.ANS", {testing::answerLine("S1", "ABCD"), testing::answerLine("S2", "BZCA"),
                                     testing::answerLine("S3", "AC D"), "999000111 ABCD", "999000222 AAA "});
 }
 
@@ -306,6 +306,12 @@ TEST(RegradeCommand, BadInputChangesNothing) {
       {{"T1.ANS", "--drop", "9"}, 1, "veltrane: question 9 is out of range: the test has questions 1 to 4; nothing changed\n"},
       {{"T1.ANS", "--accept", "1=E"}, 1,
        "veltrane: question 1: no student could mark E, the test's options are A to D; nothing changed\n"},
+      // S2's several marks on question 2 (Z) widen no question's options.
+      {{"T1.ANS", "--key", "3=Y"}, 1,
+       "veltrane: question 3: no student could mark Y, the test's options are A to D; nothing changed\n"},
+      {{"T1.ANS", "--accept", "2=Z"}, 1,
+       "veltrane: question 2: Z stands for several marks, not an option; the test's options are A to D; nothing "
+       "changed\n"},
       {{"T1.ANS", "--accept", "1=A"}, 1, "veltrane: question 1: A is its key already; nothing changed\n"},
       {{"T1.ANS", "--key", "2=C", "--accept", "2=C"}, 1, "veltrane: question 2: C is its key already; nothing changed\n"},
       {{"T1.ANS", "--credit", "4"}, 1,

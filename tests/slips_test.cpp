@@ -115,7 +115,7 @@ TEST(Slips, HtmlPagesEscapeAndMailMergeNeutralises) {
   in.itemCount = 2;
   in.scored = "11";
   in.versionKeys = {"AB"};
-  in.addStudent("1/../x", 0, "AB");
+  in.addStudent("1/../x", 0, "AZ");  // several marks on question 2
   in.addStudent("2", 0, "B ");
   in.criticalR = CriticalRTable::instance().valuesFor(2);
   in.keepResponses = true;
@@ -131,6 +131,7 @@ TEST(Slips, HtmlPagesEscapeAndMailMergeNeutralises) {
   EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
   EXPECT_NE(page.find("T&lt;1&gt;"), std::string::npos);
   EXPECT_EQ(page.find("<link"), std::string::npos);
+  EXPECT_NE(page.find("<td>2</td><td>several marks</td><td>B</td><td>wrong</td>"), std::string::npos) << page;
   EXPECT_EQ(dir.readText("slips/mail-merge.csv"),
             "email,name,subject,file\r\n"
             "\"'=HYPERLINK(\"\"x\"\")\",<script>alert(1)</script>,T<1>: your results,1____x.html\r\n"

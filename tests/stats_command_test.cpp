@@ -2,6 +2,7 @@
 // the `veltrane stats` and `veltrane process --export` commands run as
 // separate processes.
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -580,6 +582,36 @@ TEST(ProcessExport, WritesBesideTheReportAndClearsThemNextRun) {
   EXPECT_EQ(r.out, (results / "OptRel.txt").string() + "\n");
   EXPECT_TRUE(dir.exists("work/RESULTS/OptRel.txt"));
   for (const auto& name : exportFileNames("OptRel", kExportAll)) EXPECT_FALSE(dir.exists("work/RESULTS/" + name)) << name;
+}
+
+// process --export grades: the grade files are named after the answer file,
+// as stats names them, a second run numbers its own instead of replacing the
+// first, and scores read as a gradebook shows them. 28 students without a
+// roster: ten are named, the rest counted and listed in a file.
+TEST(ProcessExport, GradesAreNamedAfterTheAnswerFileAndNeverReplaced) {
+  TempFolder dir;
+  std::filesystem::create_directories(dir.path() / "work" / "ANSWERS");
+  std::filesystem::copy_file(kDemo / "206A.ANS", dir.path() / "work" / "ANSWERS" / "206A.ANS");
+  const std::string command = "process --folder " + quoted(dir.path() / "work") + " --export grades 206A.ANS";
+  const auto results = dir.path() / "work" / "RESULTS";
+  Result r = run(command, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, (results / "OptRel.txt").string() + "\n" + (results / "206A-grades.csv").string() + "\n" +
+                       (results / "206A-moodle.csv").string() + "\n" + (results / "206A-canvas.csv").string() +
+                       "\n" + (results / "206A-not-in-roster.csv").string() + "\n");
+  EXPECT_NE(r.err.find(" and 18 more; all of them are in 206A-not-in-roster.csv\n"), std::string::npos) << r.err;
+  const std::string grades = dir.readText("work/RESULTS/206A-grades.csv");
+  EXPECT_EQ(grades.find(".000000"), std::string::npos) << grades.substr(0, 200);
+  std::istringstream rows(grades);
+  std::string header, first;
+  std::getline(rows, header);
+  std::getline(rows, first);
+  EXPECT_TRUE(std::regex_match(first, std::regex("571872396,,,,[0-9]+,40,[0-9]+(\\.[0-9]+)?,[A-Z]\r"))) << first;
+
+  r = run(command, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find((results / "206A-grades-2.csv").string() + "\n"), std::string::npos) << r.out;
+  EXPECT_EQ(dir.readText("work/RESULTS/206A-grades.csv"), grades);
 }
 
 }  // namespace

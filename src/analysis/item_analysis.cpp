@@ -54,6 +54,12 @@ void ItemAnalysisInput::addStudent(std::string id, int version, std::string_view
   answers.append(k - take, ' ');
 }
 
+int optionCount(const ItemAnalysisInput& in) {
+  std::uint32_t seen = lettersIn(in.answers);
+  for (const auto& key : in.versionKeys) seen |= lettersIn(key);
+  return optionLetterCount(seen);
+}
+
 std::string flagText(unsigned flags) {
   static const char* const kNames[] = {"key_beaten", "negative", "no_variance", "too_easy", "too_hard", "weak", "dif_b", "dif_c"};
   std::string text;
@@ -128,7 +134,7 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
   // the scoring, "other" to the option table) and any other character. The
   // scoring of a class is fixed per version and item, so the passes below
   // look it up instead of asking the rule for every mark.
-  constexpr int kClasses = 29, kBlankClass = 26, kNulClass = 27, kOtherClass = 28;
+  constexpr int kClasses = 29, kBlankClass = 26, kNulClass = 27, kOtherClass = 28, kSeveralClass = kSeveralMarks - 'A';
   std::array<std::uint8_t, 256> classOf{};
   for (int m = 0; m < 256; ++m)
     classOf[static_cast<std::size_t>(m)] = static_cast<std::uint8_t>(
@@ -180,15 +186,11 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
     s.answered = k - blanks;
   }
   std::vector<std::string>().swap(input.ids);
-  int letters = 0;
-  for (int c = 0; c < 26; ++c)
-    if (lettersMarked >> c & 1u) letters = c + 1;
-  for (int c : scoredColumns) {
-    for (const auto& key : input.versionKeys) {
-      const char ch = static_cast<std::size_t>(c) < key.size() ? key[static_cast<std::size_t>(c)] : ' ';
-      if (ch >= 'A' && ch <= 'Z') letters = std::max(letters, ch - 'A' + 1);
-    }
-  }
+  std::uint32_t lettersSeen = lettersMarked & ((1u << 26) - 1);
+  for (int c : scoredColumns)
+    for (const auto& key : input.versionKeys)
+      if (static_cast<std::size_t>(c) < key.size()) lettersSeen |= lettersIn(std::string_view(key).substr(static_cast<std::size_t>(c), 1));
+  const int letters = optionLetterCount(lettersSeen);
   out.test.optionCount = letters;
 
   double sumT = 0;
@@ -218,8 +220,8 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
   // times: per version, item and class the choosers (counted per group run)
   // and the sum of their totals in half points. Option rows, right, wrong
   // and blank sums all follow from these.
-  const int slots = letters + 2;  // letters, omit, other
-  const int omitSlot = letters, otherSlot = letters + 1;
+  const int slots = letters + 3;  // letters, omit, several marks, other
+  const int omitSlot = letters, severalSlot = letters + 1, otherSlot = letters + 2;
   std::vector<double> itemVariance(static_cast<std::size_t>(k));
   double sumItemVariance = 0;
   out.items.resize(static_cast<std::size_t>(k));
@@ -233,7 +235,10 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
   {
     std::vector<std::uint32_t> runCount(cellCount, 0);
     std::vector<std::int64_t> halfTotal(cellCount, 0);
-    auto slotOf = [&](int cls) { return cls < 26 ? cls : cls == kBlankClass ? omitSlot : otherSlot; };
+    // A letter beyond the options (K..Y) is "other", as a mark that is no letter.
+    auto slotOf = [&](int cls) {
+      return cls < letters ? cls : cls == kSeveralClass ? severalSlot : cls == kBlankClass ? omitSlot : otherSlot;
+    };
     // Adds the choosers counted since the last flush, all of group g.
     auto flush = [&](int g) {
       for (std::size_t at = 0; at < cellCount; ++at) {
@@ -298,6 +303,7 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
 
     ItemResult& item = out.items[static_cast<std::size_t>(j)];
     item.item = c + 1;
+    item.credited = rule.credited(c + 1);
     item.n = n;
     item.right = right;
     const double p = n > 0 ? static_cast<double>(right) / n : 0;
@@ -348,9 +354,12 @@ ItemAnalysis analyseItems(ItemAnalysisInput input) {
     const double sdPop = n > 0 ? std::sqrt(ss / n) : 0;
     for (int slot = 0; slot < slots; ++slot) {
       const OptionSums& o = sums[static_cast<std::size_t>(slot)];
-      if (slot == otherSlot && o.count == 0) continue;
+      if ((slot == severalSlot || slot == otherSlot) && o.count == 0) continue;
       OptionResult r;
-      r.option = slot < letters ? std::string(1, static_cast<char>('A' + slot)) : slot == omitSlot ? "omit" : "other";
+      r.option = slot < letters       ? std::string(1, static_cast<char>('A' + slot))
+                 : slot == omitSlot    ? "omit"
+                 : slot == severalSlot ? "several marks"
+                                       : "other";
       r.isKey = slot < letters && keyLetters.find(static_cast<char>('A' + slot)) != std::string::npos;
       r.count = o.count;
       r.p = n > 0 ? static_cast<double>(o.count) / n : 0;

@@ -85,7 +85,10 @@ enum ItemFlag : unsigned {
 std::string flagText(unsigned flags);
 
 struct OptionResult {
-  std::string option;                 // "A", "B", ..., "omit", or "other" (a mark that is no letter A-Z)
+  // "A", "B", ... (the test's options), "omit" (blank), "several marks" (Z),
+  // or "other" (a mark that is no option: no letter, or a letter beyond J).
+  // Several marks and other have a row only where someone marked them.
+  std::string option;
   bool isKey = false;                 // the key of at least one version
   int count = 0;
   double p = 0, pUpper = 0, pLower = 0;
@@ -106,6 +109,7 @@ struct ItemResult {
   double omit = 0;                    // proportion blank
   unsigned flags = 0;
   std::string decision;               // the regrade decisions on it, "; " between ("" for none)
+  bool credited = false;              // credited to everyone by a decision: right whatever was marked
   std::vector<OptionResult> options;
 };
 
@@ -147,7 +151,7 @@ struct TestResult {
   double reliability = 0;             // KR20 (knowledge only) or alpha; 0 when undefined
   std::optional<double> ciLower, ciUpper;  // Feldt 95 %; none for N < 2 or k < 2
   double sem = 0;                     // sqrt(1 - r) x sqrt(SS / N)
-  int optionCount = 0;                // letters A .. widest used
+  int optionCount = 0;                // letters A .. widest keyed or marked, several marks aside (0..10)
 };
 
 struct StageResult {
@@ -188,6 +192,10 @@ struct ItemAnalysis {
   const char* reliabilityName() const { return scoringMode == ScoringMode::KnowledgeAndJudgment ? "alpha" : "KR20"; }
   bool sixStages() const { return !stages.empty(); }
 };
+
+// The options of the test `in` (optionLetterCount over every answer and key
+// letter): what a regrade decision may name.
+int optionCount(const ItemAnalysisInput& in);
 
 // The analysis. Takes the input by value so that the student IDs move into
 // the result and the answers are freed with it. An input without students or

@@ -37,18 +37,19 @@ void sizeStudentList(std::vector<T>& list, int n, T value) {
   list.reserve(kStudentRoom + 1);
 }
 
-// Option letters any student or key used in the item columns: 5 for A..E.
+// The test's options in the item columns of the students and keys
+// (optionLetterCount): 5 for A..E.
 int widestOption(const AnalysisRun& run) {
-  char widest = '@';
+  std::uint32_t seen = 0;
   auto see = [&](const std::string& line, int first, int last) {
     for (int col = first; col <= last; ++col) {
       const char c = charAt(line, col);
-      if (c >= 'A' && c <= 'Z' && c > widest) widest = c;
+      seen |= lettersIn(std::string_view(&c, 1));
     }
   };
   for (int i = 1; i <= run.studentCount; ++i) see(lineOr(run.studentLines, i), 11, run.lastColumn);
   for (std::size_t v = 1; v < run.versionKeys.size(); ++v) see(run.versionKeys[v], 15, run.lastColumn + 4);
-  return widest - '@';
+  return optionLetterCount(seen);
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ std::optional<DecisionProblem> applyDecisions(ScoringRule& rule, const std::vect
     if (static_cast<std::size_t>(d.question) > scored.size() || scored[static_cast<std::size_t>(d.question - 1)] != '1')
       return "question " + q + " is not scored: the weight line leaves it out";
     for (char c : d.letters) {
+      if (c == kSeveralMarks)
+        return "question " + q + ": " + letterName(c) + " stands for several marks, not an option; the test's options are A to " +
+               letterName(widest);
       if (c < 'A' || c > widest)
         return "question " + q + ": no student could mark " + letterName(c) + ", the test's options are A to " +
                letterName(widest);

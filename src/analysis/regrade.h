@@ -17,8 +17,9 @@ struct DecisionProblem {
 
 // Applies `decisions` to `rule` (key changes first, then accepted letters,
 // credit and drop, so the order of the lines does not matter). `scored` holds
-// one character per item ('1' scored); `widestOption` is the number of option
-// letters any student or key used (5 for A..E). Returns the first problem and
+// one character per item ('1' scored); `widestOption` is the number of the
+// test's options (optionLetterCount: 5 for A..E). A letter beyond them, or
+// several marks (Z), is refused. Returns the first problem and
 // leaves `rule` unusable then; the caller discards it.
 std::optional<DecisionProblem> applyDecisions(ScoringRule& rule, const std::vector<RegradeDecision>& decisions,
                                               const std::string& scored, int widestOption);

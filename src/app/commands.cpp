@@ -5,6 +5,7 @@
 #include "app/desktop.h"
 #include "core/text_writer.h"
 #include "app/file_lists.h"
+#include "input/roster.h"
 #include "core/program_end.h"
 #include "core/text.h"
 #include "run/item_analysis_input.h"
@@ -84,7 +85,7 @@ void Desktop::process() {
   ++processRuns_;
   const std::string reportName = finishRun(outcome);
   showMessageArea("The report " + reportName + " is selected in box 3 (Score Results): double-click it to read " +
-                  "it.  F3 shows the charts and the questions flagged for a look.");
+                  "it.  F3 shows the charts and the questions flagged for a look." + gradesSaid_);
 }
 
 std::string Desktop::finishRun(const ProcessOutcome& outcome) {
@@ -99,9 +100,27 @@ std::string Desktop::finishRun(const ProcessOutcome& outcome) {
                 Icon::Information);
     formats = 0u;
   }
+  // Grade files carry the names of the folder's roster.
+  ExportExtras extras;
+  std::optional<Roster> roster;
+  if (*formats & kExportGrades) {
+    try {
+      roster = readRosterFor(folder_.root(), std::nullopt);
+    } catch (const RosterError& e) {
+      ui_.message("Roster Not Read", e.text + kCrLf2 + "The grade files of this run carry the IDs only.", Icon::Warning);
+    }
+    extras.roster = roster ? &*roster : nullptr;
+  }
   // Formats not chosen are deleted too, so that nothing beside the new report
   // comes from an earlier run.
-  const ExportOutcome exported = exportProcessRun(*formats, outcome);
+  const ExportOutcome exported = exportProcessRun(*formats, outcome, extras);
+  // Where the grades went (a new name when earlier ones are there) and whom the roster lacks.
+  gradesSaid_.clear();
+  for (const auto& file : exported.written)
+    if (file.filename().string().find("-grades") != std::string::npos)
+      gradesSaid_ = kCrLf + std::string("Grades written to ") + file.filename().string() + " (with -moodle and -canvas "
+                    "beside it) in RESULTS.";
+  for (const auto& note : exported.notes) gradesSaid_ += kCrLf + note;
   ItemAnalysisInput input = itemAnalysisInputFrom(outcome.results);
   lastAnalysis_ = analysisForView(input);
   lastResults = resultsViewOf(input, *lastAnalysis_, reportName);

@@ -204,6 +204,7 @@ private:
   bool decide(int question, RegradeDecision::Kind kind, const std::string& letters);
 
   std::optional<ProcessRequest> lastRequest_;
+  std::string gradesSaid_;  // the last run's grade files and notes, for the message area ("" none)
   int processRuns_ = 0;  // Process runs of this session (a regrade's run again is none)
   std::optional<ItemAnalysis> lastAnalysis_;
 

@@ -144,14 +144,8 @@ DecisionsUpdate updateDecisions(const std::filesystem::path& answerFile,
     // Checked against the answer file as `stats` reads it. A decision read
     // from the file keeps its line for the message; a new one has none.
     ItemAnalysisInput input = readStatsInput({answerFile}, defaultOptionSettings(), false);
-    char widest = '@';
-    for (char c : input.answers)
-      if (c >= 'A' && c <= 'Z' && c > widest) widest = c;
-    for (const auto& key : input.versionKeys)
-      for (char c : key)
-        if (c >= 'A' && c <= 'Z' && c > widest) widest = c;
     ScoringRule rule(input.versionKeys, input.itemCount);
-    if (auto problem = applyDecisions(rule, decisions, input.scored, widest - '@')) {
+    if (auto problem = applyDecisions(rule, decisions, input.scored, optionCount(input))) {
       update.error = (problem->line > 0 ? shownFile + ":" + std::to_string(problem->line) + ": " : "") + problem->text +
                      "; nothing changed";
       return update;

@@ -49,8 +49,10 @@ ResultsView resultsViewOf(const ItemAnalysisInput& in, const ItemAnalysis& a, co
       view.charts.push_back({name, optionTraceSvg(it), it.item, ""});
     else
       view.charts.push_back({name, "", it.item,
-                             "Item " + std::to_string(it.item) + ": everyone chose the key (" + it.key +
-                                 "), so it has no option trace."});
+                             "Item " + std::to_string(it.item) +
+                                 (it.credited ? " is credited to everyone, and everyone chose its key ("
+                                              : ": everyone chose the key (") +
+                                 it.key + "), so it has no option trace."});
     ++view.flaggedCount;
   }
   for (int item = 1; item <= in.itemCount; ++item) {

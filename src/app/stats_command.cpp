@@ -124,6 +124,7 @@ int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     analysis.psychometrics = std::move(psychometrics);
     applyDifFlags(analysis);
     extras.testTitle = reportName;
+    extras.gradesName = reportName;
     const ExportOutcome outcome = writeExports(analysis, formats, target, reportName, extras);
     for (const auto& note : notes) err << "veltrane: dif: " << note << "\n";
     for (const auto& written : outcome.written) out << written.string() << "\n";

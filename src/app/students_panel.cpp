@@ -6,6 +6,7 @@
 
 #include "core/csv_text.h"
 #include "core/replace_file.h"
+#include "app/stats_command.h"
 #include "core/text.h"
 #include "input/topics_file.h"
 #include "run/stats_input.h"
@@ -32,6 +33,18 @@ std::string asRow(const std::string& message, const std::string& shownName) {
   } catch (const std::exception&) {
     return message;
   }
+}
+
+// A command's messages without their "veltrane: " prefix and usage hint, one a line.
+std::string commandSaid(const std::string& err) {
+  std::string said;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (startsWith(line, "Try 'veltrane")) continue;
+    if (startsWith(line, "veltrane: ")) line = line.substr(10);
+    said += (said.empty() ? "" : "\n") + line;
+  }
+  return said;
 }
 
 }  // namespace
@@ -152,20 +165,26 @@ SlipsOutcome printSlips(const AppFolder& folder, const std::vector<std::string>&
   std::ostringstream out, err;
   const int status = slipsCommand(args, out, err, writer);
   SlipsOutcome outcome;
-  std::string said = err.str();
-  // The command's messages without its "veltrane: " prefix and usage hint.
-  std::istringstream lines(said);
-  for (std::string line; std::getline(lines, line);) {
-    if (startsWith(line, "Try 'veltrane")) continue;
-    if (startsWith(line, "veltrane: ")) line = line.substr(10);
-    outcome.messages += (outcome.messages.empty() ? "" : "\n") + line;
-  }
+  outcome.messages = commandSaid(err.str());
   if (status == 0) {
     std::string path = out.str();
     while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
     const auto lastLine = path.rfind('\n');
     outcome.pdf = lastLine == std::string::npos ? path : path.substr(lastLine + 1);
   }
+  return outcome;
+}
+
+GradesOutcome writeGrades(const AppFolder& folder, const std::vector<std::string>& answerFiles) {
+  std::vector<std::string> args{"--folder", folder.root().string(), "--export", "grades"};
+  args.insert(args.end(), answerFiles.begin(), answerFiles.end());
+  std::ostringstream out, err;
+  statsCommand(args, out, err);
+  GradesOutcome outcome;
+  outcome.messages = commandSaid(err.str());
+  std::istringstream written(out.str());
+  for (std::string line; std::getline(written, line);)
+    if (!line.empty()) outcome.files.emplace_back(line);
   return outcome;
 }
 

@@ -1,7 +1,7 @@
 // What the Students window shows and saves, decided without a toolkit: the
 // roster as a table (with the answer files' IDs it lacks, so the teacher can
-// name them), the topics of an answer file as item/topic rows, and the
-// feedback slips of the answer files as a PDF.
+// name them), the topics of an answer file as item/topic rows, the
+// feedback slips of the answer files as a PDF, and their grade files.
 #pragma once
 
 #include <filesystem>
@@ -56,5 +56,15 @@ struct SlipsOutcome {
 // The slips of `answerFiles` as RESULTS/<first name>-slips.pdf, drawn by `writer`.
 SlipsOutcome printSlips(const AppFolder& folder, const std::vector<std::string>& answerFiles,
                         const SlipPdfWriter& writer);
+
+struct GradesOutcome {
+  std::vector<std::filesystem::path> files;  // the grade files written (none when nothing was)
+  std::string messages;                      // students the roster lacks, failures
+};
+
+// The grade files of `answerFiles` (names in ANSWERS), scored as `stats`
+// scores them with their regrade decisions, in RESULTS: named after the
+// first file and numbered rather than replacing earlier ones.
+GradesOutcome writeGrades(const AppFolder& folder, const std::vector<std::string>& answerFiles);
 
 }  // namespace veltrane

@@ -2,6 +2,20 @@
 
 namespace veltrane {
 
+int optionLetterCount(std::uint32_t lettersSeen) {
+  int count = 0;
+  for (int c = 0; c < kMaxOptionLetters; ++c)
+    if (lettersSeen >> c & 1u) count = c + 1;
+  return count;
+}
+
+std::uint32_t lettersIn(std::string_view marks) {
+  std::uint32_t seen = 0;
+  for (char c : marks)
+    if (c >= 'A' && c <= 'Z') seen |= 1u << (c - 'A');
+  return seen;
+}
+
 const char* decisionWord(RegradeDecision::Kind kind) {
   switch (kind) {
     case RegradeDecision::Kind::Accept: return "accept";

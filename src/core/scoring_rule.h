@@ -6,9 +6,25 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veltrane {
+
+// The mark written for an answer with several marks. It is never a key
+// letter, so it always scores as wrong; it is counted on its own, like a
+// blank, and is never one of a test's options.
+inline constexpr char kSeveralMarks = 'Z';
+// A test has at most ten options, A to J.
+inline constexpr int kMaxOptionLetters = 10;
+
+// How many options a test has: A to the widest letter among `lettersSeen`
+// (bit c for the letter 'A' + c), several marks and letters beyond J aside.
+// 4 for A..D; 0 when no option letter was seen.
+int optionLetterCount(std::uint32_t lettersSeen);
+// The bits of optionLetterCount for the letters A..Z in `marks` (any text of
+// marks or key letters; other characters are skipped).
+std::uint32_t lettersIn(std::string_view marks);
 
 // One teacher decision on one question, as the decisions file states it.
 struct RegradeDecision {

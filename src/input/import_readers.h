@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/scoring_rule.h"
 #include "input/import_csv.h"
 
 namespace veltrane::import {
@@ -19,9 +20,8 @@ enum class ImportFormat { ZipGrade, Moodle, Canvas, OmrChecker, FormScanner, Pla
 std::string formatName(ImportFormat format);
 std::optional<ImportFormat> formatByName(std::string_view name);  // any case
 
-// The mark written for an answer with several marks: it is never a key
-// letter (keys are A..Y), so such an answer always scores as wrong.
-inline constexpr char kSeveralMarks = 'Z';
+// The mark written for an answer with several marks (core/scoring_rule.h).
+inline constexpr char kSeveralMarks = veltrane::kSeveralMarks;
 // Letters an answer text can get: A..Y.
 inline constexpr int kMaxTexts = 25;
 

@@ -91,9 +91,12 @@ StudentsWindow::StudentsWindow(Desktop& desktop, std::function<void(const std::f
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   print_ = button(this, "PrintSlips", "&Print Slips...");
   print_->setToolTip("One PDF page per student of the selected answer files, in RESULTS");
+  grades_ = button(this, "WriteGrades", "Write &Grades");
+  grades_->setToolTip("The gradebook files of the selected answer files (grades, Moodle, Canvas), in RESULTS");
   auto* close = button(this, "CloseStudents", "Close");
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(print_);
+  bottom->addWidget(grades_);
   bottom->addStretch(1);
   bottom->addWidget(close);
 
@@ -115,12 +118,15 @@ StudentsWindow::StudentsWindow(Desktop& desktop, std::function<void(const std::f
   connect(addTopic, &QPushButton::clicked, this, [this] { topics_->insertRow(topics_->rowCount()); });
   connect(saveTopicsButton, &QPushButton::clicked, this, &StudentsWindow::saveTopics);
   connect(print_, &QPushButton::clicked, this, &StudentsWindow::print);
+  connect(grades_, &QPushButton::clicked, this, &StudentsWindow::writeGrades);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
   loadRoster();
   loadTopics();
   // Slips come from scores: after Process, for the answer files selected.
   print_->setEnabled(desktop_.lastResults.has_value() && !selectedAnswerFiles().empty());
+  // Grades are scored from the answer files themselves, Process or not.
+  grades_->setEnabled(!selectedAnswerFiles().empty());
 }
 
 std::vector<std::string> StudentsWindow::selectedAnswerFiles() const {
@@ -210,6 +216,19 @@ void StudentsWindow::print() {
   if (!outcome.messages.empty()) text += "\n" + outcome.messages;
   status_->setText(utf8(text));
   if (!outcome.pdf.empty() && openFile_) openFile_(outcome.pdf);
+}
+
+void StudentsWindow::writeGrades() {
+  const auto files = selectedAnswerFiles();
+  if (files.empty()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const GradesOutcome outcome = veltrane::writeGrades(desktop_.folder(), files);
+  QApplication::restoreOverrideCursor();
+  std::string text = outcome.files.empty() ? "Grades not written" : "Grades written to";
+  for (std::size_t i = 0; i < outcome.files.size(); ++i)
+    text += (i == 0 ? " " : ", ") + (i == 0 ? outcome.files[i].string() : outcome.files[i].filename().string());
+  if (!outcome.messages.empty()) text += "\n" + outcome.messages;
+  status_->setText(utf8(text));
 }
 
 }  // namespace veltrane::qt

@@ -1,7 +1,8 @@
 // The Students window (F6): the roster as an editable table with the
 // selected answer files' IDs it lacks listed after it (names beside IDs),
 // the topics of the first selected answer file as an editable question
-// table, and "Print Slips..." once Process has run. Not modal; it deletes
+// table, "Print Slips..." once Process has run, and "Write Grades" for the
+// selected answer files. Not modal; it deletes
 // itself when closed. What it shows and saves is decided in
 // app/students_panel.h.
 #pragma once
@@ -27,12 +28,14 @@ public:
   QTableWidget* roster() const { return roster_; }
   QTableWidget* topics() const { return topics_; }
   QPushButton* printSlips() const { return print_; }
+  QPushButton* writeGradesButton() const { return grades_; }
   // The line under the tables: what the last action did.
   QLabel* status() const { return status_; }
 
   void saveRoster();
   void saveTopics();
   void print();
+  void writeGrades();
 
 private:
   void loadRoster();
@@ -47,6 +50,7 @@ private:
   QTableWidget* topics_ = nullptr;
   QLabel* topicsTitle_ = nullptr;
   QPushButton* print_ = nullptr;
+  QPushButton* grades_ = nullptr;
   QLabel* status_ = nullptr;
 };
 

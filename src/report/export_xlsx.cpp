@@ -107,7 +107,8 @@ std::string writeXlsx(const ItemAnalysis& a, const std::filesystem::path& path) 
   row = 1;
   for (const auto& it : a.items)
     for (const auto& o : it.options) {
-      const bool flagged = (it.flags & kKeyBeaten) && !o.isKey && o.option != "omit";
+      // Only a wrong letter can beat the key: blanks, several marks and others are no options.
+      const bool flagged = (it.flags & kKeyBeaten) && !o.isKey && o.option.size() == 1;
       lxw_format* num = flagged ? f.flaggedNumber : f.number;
       lxw_format* whole = flagged ? f.flaggedWhole : f.whole;
       worksheet_write_number(opts, row, 0, it.item, whole);

@@ -59,6 +59,24 @@ std::string streamTo(const std::filesystem::path& path, W writer) {
   return "";
 }
 
+// The IDs a note on students missing from the roster names; the rest are counted.
+constexpr std::size_t kMissingShown = 10;
+
+// The number the grade files of `name` get so that none replaces an earlier
+// file: "" when no grade file of that name is there, else "-2", "-3", ...
+std::string freeGradesNumber(const std::filesystem::path& folder, const std::string& name) {
+  std::string number;
+  for (int n = 2; n <= 100000; ++n) {
+    std::error_code ec;
+    bool taken = false;
+    for (const char* what : {"-grades", "-moodle", "-canvas", "-not-in-roster"})
+      taken = taken || std::filesystem::exists(folder / (name + what + number + ".csv"), ec);
+    if (!taken) break;
+    number = "-" + std::to_string(n);
+  }
+  return number;
+}
+
 }  // namespace
 
 std::optional<unsigned> parseExportFormats(std::string_view text, std::string& error) {
@@ -131,17 +149,34 @@ ExportOutcome writeExports(const ItemAnalysis& analysis, unsigned formats, const
   if (formats & kExportGrades) {
     const Roster* roster = extras.roster;
     const std::string title = extras.testTitle.empty() ? reportName : extras.testTitle;
-    auto grades = [&](auto writer) {
-      return [&, writer](const std::filesystem::path& temp) { return streamTo(temp, writer); };
-    };
-    one("-grades.csv", grades([&](std::ostream& out) { writeGradesCsv(analysis, roster, out); }));
-    one("-moodle.csv", grades([&](std::ostream& out) { writeMoodleCsv(analysis, roster, title, out); }));
-    one("-canvas.csv", grades([&](std::ostream& out) { writeCanvasCsv(analysis, roster, title, out); }));
+    const std::string name = extras.gradesName.empty() ? reportName : extras.gradesName;
     const auto missing = missingFromRoster(analysis, roster);
+    const std::string number = freeGradesNumber(folder, name);
+    auto grades = [&](const char* what, auto writer) {
+      const std::filesystem::path target = folder / (name + what + number + ".csv");
+      const std::string error =
+          writeThroughTemp(target, [&](const std::filesystem::path& temp) { return streamTo(temp, writer); });
+      if (error.empty())
+        outcome.written.push_back(target);
+      else
+        outcome.errors.push_back(target.string() + ": " + error);
+      return target.filename().string();
+    };
+    grades("-grades", [&](std::ostream& out) { writeGradesCsv(analysis, roster, out); });
+    grades("-moodle", [&](std::ostream& out) { writeMoodleCsv(analysis, roster, title, out); });
+    grades("-canvas", [&](std::ostream& out) { writeCanvasCsv(analysis, roster, title, out); });
     if (!missing.empty()) {
       std::string note = std::to_string(missing.size()) + (missing.size() == 1 ? " student" : " students") +
                          " not in " + extras.rosterName + " (written with the ID only):";
-      for (const auto& id : missing) note += " " + id;
+      // A long list is cut in the message and written whole beside the grades.
+      for (std::size_t i = 0; i < missing.size() && i < kMissingShown; ++i) note += " " + missing[i];
+      if (missing.size() > kMissingShown) {
+        const std::string file = grades("-not-in-roster", [&](std::ostream& out) {
+          out << "id" << kCrLf;
+          for (const auto& id : missing) out << csvText(id) << kCrLf;
+        });
+        note += " and " + std::to_string(missing.size() - kMissingShown) + " more; all of them are in " + file;
+      }
       outcome.notes.push_back(std::move(note));
     }
   }
@@ -152,7 +187,7 @@ std::vector<std::string> removeExports(const std::filesystem::path& folder, cons
                                        unsigned keep) {
   std::vector<std::string> problems;
   for (const auto& f : kFiles) {
-    if (keep & f.format) continue;
+    if ((keep | kExportGrades) & f.format) continue;
     const std::filesystem::path path = folder / (reportName + f.suffix);
     std::error_code ec;
     std::filesystem::remove(path, ec);

@@ -8,8 +8,12 @@
 //   xlsx  R.xlsx
 //   json  R.json
 //   html  R.html
-//   grades  R-grades.csv, R-moodle.csv, R-canvas.csv (report/grade_files.h);
-//         not part of "all"
+//   grades  G-grades.csv, G-moodle.csv, G-canvas.csv (report/grade_files.h)
+//         for the grades name G (the first answer file's stem); not part of
+//         "all". They never replace earlier ones: when any of the three is
+//         taken, all three are numbered (G-grades-2.csv, ...). More than ten
+//         students missing from the roster are listed in G-not-in-roster.csv
+//         (numbered alike).
 // Each file is written to a temporary name in the folder and renamed over
 // the old one only when complete; a failure leaves the old file (or none)
 // and is reported with the file's name and the reason.
@@ -36,7 +40,8 @@ inline constexpr unsigned kExportAll = kExportCsv | kExportXlsx | kExportJson | 
 // empty list or an unknown name.
 std::optional<unsigned> parseExportFormats(std::string_view text, std::string& error);
 
-// The file names of `formats` for report name `reportName`, in the order above.
+// The file names of `formats` for report name `reportName`, in the order
+// above; the grade files as they are named when none is taken yet.
 std::vector<std::string> exportFileNames(const std::string& reportName, unsigned formats);
 
 struct ExportOutcome {
@@ -51,14 +56,16 @@ struct ExportExtras {
   const Roster* roster = nullptr;  // none: the grade files carry IDs only
   std::string rosterName = "roster.csv";  // named in the note on missing students
   std::string testTitle;           // the LMS files' grade column; the report name when empty
+  std::string gradesName;          // what the grade files are named after; the report name when empty
 };
 
 // Writes the files of `formats` into `folder` (which must exist).
 ExportOutcome writeExports(const ItemAnalysis& analysis, unsigned formats, const std::filesystem::path& folder,
                            const std::string& reportName, const ExportExtras& extras = {});
 
-// Deletes the export files of `reportName` in `folder` whose format is not in
-// `keep`, so that no export of an earlier run stands beside a new report.
+// Deletes the item analysis files of `reportName` in `folder` whose format is
+// not in `keep`, so that no export of an earlier run stands beside a new
+// report. Grade files are the teacher's records and are never deleted.
 // Returns the files that could not be deleted ("<file>: <reason>").
 std::vector<std::string> removeExports(const std::filesystem::path& folder, const std::string& reportName,
                                        unsigned keep);

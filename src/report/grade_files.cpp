@@ -74,7 +74,7 @@ void writeGradesCsv(const ItemAnalysis& a, const Roster* roster, std::ostream& o
   const int k = a.test.k;
   for (const auto& g : gradeRows(a, roster))
     out << csvText(g.id) << ',' << csvText(g.name) << ',' << csvText(g.email) << ',' << csvText(g.section) << ','
-        << csvNumber(g.student->raw) << ',' << k << ',' << csvNumber(percentOf(*g.student, k)) << ','
+        << scoreText(g.student->raw) << ',' << k << ',' << scoreText(percentOf(*g.student, k)) << ','
         << csvText(a.gradeNames[g.student->grade]) << kEol;
 }
 

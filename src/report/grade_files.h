@@ -1,5 +1,6 @@
 // Grades for the school's gradebook, from the item analysis and the roster:
-//   R-grades.csv  id,name,email,section,raw,max,percent,grade (answer-file order)
+//   R-grades.csv  id,name,email,section,raw,max,percent,grade (answer-file order;
+//                 numbers as a gradebook shows them: 19, 95, 12.5)
 //   R-moodle.csv  ID number,Email address,<test>: the grade import of that LMS;
 //                 the teacher maps one of the two identity columns to the
 //                 user field of the same meaning, the grade column to a grade

@@ -60,6 +60,12 @@ std::vector<Slip> buildSlips(const ItemAnalysis& a, const Roster* roster, const 
   return slips;
 }
 
+std::string slipAnswerText(char answer) {
+  if (answer == ' ' || answer == '\0') return "-";
+  if (answer == kSeveralMarks) return "several marks";
+  return std::string(1, answer);
+}
+
 std::string slipHtml(const Slip& slip, const std::string& testTitle) {
   const std::string who = slip.name.empty() ? slip.id : slip.name;
   std::string h;
@@ -84,7 +90,7 @@ std::string slipHtml(const Slip& slip, const std::string& testTitle) {
   }
   h += "<h2>Questions</h2>\n<table><tr><th>question</th><th>your answer</th><th>key</th><th></th></tr>\n";
   for (const auto& q : slip.questions) {
-    const std::string answer = q.answer == ' ' ? "-" : htmlEscape(std::string(1, q.answer));
+    const std::string answer = htmlEscape(slipAnswerText(q.answer));
     h += std::string("<tr") + (q.right() ? "" : " class=\"wrong\"") + "><td>" + std::to_string(q.item) + "</td><td>" +
          answer + "</td><td>" + htmlEscape(q.key) + "</td><td>" + (q.right() ? "right" : q.code == '1' ? "blank" : "wrong") +
          "</td></tr>\n";

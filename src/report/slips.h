@@ -48,6 +48,10 @@ struct SlipOptions {
   bool wrongOnly = false;  // list only the questions not answered right
 };
 
+// A student's answer as a slip writes it: "-" for a blank, "several marks"
+// for kSeveralMarks (Z), else the mark itself.
+std::string slipAnswerText(char answer);
+
 // Requires an analysis made with keepResponses (else the questions are empty).
 std::vector<Slip> buildSlips(const ItemAnalysis& a, const Roster* roster, const SlipOptions& options = {});
 

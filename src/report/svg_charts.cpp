@@ -245,13 +245,14 @@ std::string difficultyDiscriminationSvg(const ItemAnalysis& a) {
 }
 
 std::string optionTraceSvg(const ItemResult& item) {
-  Frame f{360, 240};
-  f.right = 70;
+  Frame f{380, 240};
+  f.right = 90;  // room for "several marks" at the lines' ends
   f.x0 = 1;
   f.x1 = 5;
   f.y0 = 0;
   f.y1 = 1;
-  std::string s = open(f, "Item " + std::to_string(item.item) + " (key " + item.key + ")");
+  std::string s = open(f, "Item " + std::to_string(item.item) + " (" +
+                              (item.credited ? "credited to everyone; " : "") + "key " + item.key + ")");
   s += axes(f, steps(1, 5, 1), steps(0, 1, 0.25), "score group (1 lowest)", "proportion", 0, 2);
   std::size_t colour = 0;
   // Labels at the right end of the lines, moved apart where lines end close together.
@@ -262,7 +263,9 @@ std::string optionTraceSvg(const ItemResult& item) {
   };
   std::vector<EndLabel> labels;
   for (const auto& o : item.options) {
-    const char* stroke = o.option == "omit" ? "#999999" : kOptionColours[colour++ % 10];
+    // Blanks and several marks are no options: grey and dashed, outside the options' colours.
+    const bool omit = o.option == "omit", several = o.option == "several marks";
+    const char* stroke = omit ? "#999999" : several ? "#666666" : kOptionColours[colour++ % 10];
     std::string points;
     for (int g = 0; g < 5; ++g) {
       if (g) points += ' ';
@@ -271,8 +274,9 @@ std::string optionTraceSvg(const ItemResult& item) {
       points += num(f.py(o.groups[static_cast<std::size_t>(g)]));
     }
     s += "<polyline points=\"" + points + "\" fill=\"none\" stroke=\"" + stroke + "\" stroke-width=\"" +
-         (o.isKey ? "3" : "1.5") + "\"" + (o.option == "omit" ? " stroke-dasharray=\"3 3\"" : "") + "/>";
-    labels.push_back({f.py(o.groups[4]) + 4, o.option + (o.isKey ? "*" : ""), stroke});
+         (o.isKey ? "3" : "1.5") + "\"" + (omit ? " stroke-dasharray=\"3 3\"" : several ? " stroke-dasharray=\"1 3\"" : "") +
+         "/>";
+    labels.push_back({f.py(o.groups[4]) + 4, omit ? std::string("blank") : o.option + (o.isKey ? "*" : ""), stroke});
   }
   std::stable_sort(labels.begin(), labels.end(), [](const EndLabel& a, const EndLabel& b) { return a.y < b.y; });
   for (std::size_t i = 1; i < labels.size(); ++i) labels[i].y = std::max(labels[i].y, labels[i - 1].y + 11);
@@ -280,7 +284,10 @@ std::string optionTraceSvg(const ItemResult& item) {
   return s + "</svg>";
 }
 
-bool hasOptionTrace(const ItemResult& item) { return !(item.n > 0 && item.right == item.n); }
+bool hasOptionTrace(const ItemResult& item) {
+  return !(item.n > 0 && std::any_of(item.options.begin(), item.options.end(),
+                                     [&](const OptionResult& o) { return o.isKey && o.count == item.n; }));
+}
 
 std::string reliabilityCurveSvg(const ItemAnalysis& a) {
   std::vector<std::pair<int, double>> points;

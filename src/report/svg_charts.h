@@ -22,11 +22,13 @@ std::string scoreHistogramSvg(const ItemAnalysis& a);
 // y = r_it (-1..1), labelled with the item number; flagged items in red.
 std::string difficultyDiscriminationSvg(const ItemAnalysis& a);
 
-// Option trace of one item: for every option (omit included) the
-// proportion choosing it in score groups 1 (lowest) .. 5; the key bold.
+// Option trace of one item: for every option (blanks and several marks
+// included) the proportion choosing it in score groups 1 (lowest) .. 5; the
+// key bold. The title says when the item was credited to everyone.
 std::string optionTraceSvg(const ItemResult& item);
-// Whether the option trace says anything: not when everyone chose the key
-// (one flat line at 1); the renderers say so in a line instead.
+// Whether the option trace says anything: not when everyone chose one key
+// letter (one flat line at 1); the renderers say so in a line instead. A
+// question credited to everyone keeps its trace of what the students chose.
 bool hasOptionTrace(const ItemResult& item);
 
 // Reliability against items removed, from TABLE R1's rows, with the full

@@ -28,7 +28,11 @@ ExportOutcome exportProcessRun(unsigned formats, const ProcessOutcome& run, Expo
     if (ec) outcome.errors.push_back((folder / (name + suffix)).string() + ": " + ec.message());
   }
   if (formats == 0) return outcome;
-  if (extras.testTitle.empty()) extras.testTitle = std::filesystem::path(run.selectAfter).stem().string();
+  // Grade files carry the answer file's name, as `stats` names them, so the
+  // next test's run does not take their names.
+  const std::string answerStem = std::filesystem::path(run.selectAfter).stem().string();
+  if (extras.testTitle.empty()) extras.testTitle = answerStem;
+  if (extras.gradesName.empty()) extras.gradesName = answerStem;
   ItemAnalysisInput input = itemAnalysisInputFrom(run.results);
   if (!topicsOf.empty()) {
     try {

@@ -10,11 +10,13 @@
 namespace veltrane {
 
 // After processCommand wrote `run.report` (RESULTS/OptRel.txt or OptDis.txt):
-// writes the files of `formats` named after the report beside it and deletes
+// writes the files of `formats` beside it (the item analysis files named
+// after the report, the grade files after the answer file) and deletes
 // that report's export files of every other format, so nothing beside the
 // new report was computed from an earlier run. `formats` 0 only deletes.
-// The report itself is never touched. The grade files' test title is the
-// first answer file's stem unless `extras` names one. `topicsOf`, the first
+// The report itself and earlier grade files are never touched. The grade files are
+// named after the first answer file's stem, which is also their test title,
+// unless `extras` names them. `topicsOf`, the first
 // answer file, brings in its topics file when there is one; a bad topics
 // file is an error of the export.
 // `psychometrics` adds the Rasch, DIF and consistency tables (the DIF groups

@@ -186,13 +186,7 @@ ItemAnalysisInput readSources(const std::vector<Source>& sources, const OptionSe
   }
   in.rule = ScoringRule(in.versionKeys, in.itemCount);
   if (!in.decisions.empty()) {
-    char widest = '@';
-    for (char c : in.answers)
-      if (c >= 'A' && c <= 'Z' && c > widest) widest = c;
-    for (const auto& key : in.versionKeys)
-      for (char c : key)
-        if (c >= 'A' && c <= 'Z' && c > widest) widest = c;
-    if (auto problem = applyDecisions(in.rule, in.decisions, in.scored, widest - '@'))
+    if (auto problem = applyDecisions(in.rule, in.decisions, in.scored, optionCount(in)))
       throw StatsInputError(decisionsFile.filename().string() + ":" + std::to_string(problem->line) + ": " +
                             problem->text);
     for (int item = 1; item <= in.itemCount; ++item)

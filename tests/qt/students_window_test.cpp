@@ -128,6 +128,22 @@ TEST_F(StudentsWindowTest, PrintSlipsAfterProcessWritesAndOpensThePdf) {
   EXPECT_TRUE(students.status()->text().contains("3 students not in roster.csv")) << students.status()->text().toStdString();
 }
 
+// Write Grades: the selected answer file's grade files in RESULTS, named after
+// it; a second click keeps the first files and numbers the new ones.
+TEST_F(StudentsWindowTest, WriteGradesNamesThemAfterTheAnswerFileAndKeepsEarlierOnes) {
+  StudentsWindow students(*desktop, nullptr);
+  ASSERT_TRUE(students.writeGradesButton()->isEnabled());
+  QTest::mouseClick(students.writeGradesButton(), Qt::LeftButton);
+  EXPECT_EQ(students.status()->text(),
+            "Grades written to " + root + "/RESULTS/206A-grades.csv, 206A-moodle.csv, 206A-canvas.csv\n"
+            "grades: 3 students not in roster.csv (written with the ID only): S02 S03 S04");
+  EXPECT_TRUE(readFile(root + "/RESULTS/206A-grades.csv").contains("\r\nS01,Ann Lee,,,5,5,100,A\r\n"));
+  QTest::mouseClick(students.writeGradesButton(), Qt::LeftButton);
+  EXPECT_TRUE(students.status()->text().startsWith("Grades written to " + root + "/RESULTS/206A-grades-2.csv, "))
+      << students.status()->text().toStdString();
+  EXPECT_TRUE(QFile::exists(root + "/RESULTS/206A-grades.csv"));
+}
+
 // Under Xvfb with openbox (VELTRANE_XVFB set as scripts/xvfb_check.sh does;
 // VELTRANE_SHOTS names the folder): the window as the window manager shows it, frame and all,
 // after Process with a half-named class.
