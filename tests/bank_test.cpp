@@ -19,54 +19,14 @@
 #include "core/settings.h"
 #include "run/stats_input.h"
 #include "temp_folder.h"
+#include "bank_place.h"
 
 namespace veltrane::bank {
 namespace {
 
+using testing::BankPlace;
+using testing::postgresUrl;
 using testing::TempFolder;
-
-const char* postgresUrl() {
-  const char* url = std::getenv("VELTRANE_TEST_POSTGRES_URL");
-  return url && *url ? url : nullptr;
-}
-
-// A bank of either kind that exists for one test.
-class BankPlace {
- public:
-  explicit BankPlace(Dialect d) : dialect_(d) {
-    if (d == Dialect::Sqlite) {
-      where_ = (folder_.path() / "bank.sqlite").string();
-      return;
-    }
-    static int serial = 0;
-    schema_ = "t" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
-    admin_ = openPostgres(postgresUrl(), 5000);
-    admin_->run("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
-    admin_->run("CREATE SCHEMA " + schema_);
-    const std::string url = postgresUrl();
-    where_ = url + (url.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema_;
-  }
-  ~BankPlace() {
-    if (admin_) admin_->run("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
-  }
-  BankPlace(const BankPlace&) = delete;
-  BankPlace& operator=(const BankPlace&) = delete;
-
-  const std::string& where() const { return where_; }
-  const TempFolder& folder() const { return folder_; }
-  Bank open(const std::string& user = "tester", int waitMs = 5000) const {
-    BankOptions o;
-    o.user = user;
-    o.waitMs = waitMs;
-    return Bank::open(where_, o);
-  }
-
- private:
-  Dialect dialect_;
-  TempFolder folder_;
-  std::string where_, schema_;
-  std::unique_ptr<Database> admin_;
-};
 
 class BankTest : public ::testing::TestWithParam<Dialect> {
  protected:
