@@ -590,7 +590,8 @@ std::vector<ListedQuestion> Bank::list(const ListQuery& query) {
     params.push_back(V::of(likePattern(word)));
   }
   if (!query.topic.empty()) {
-    sql += " AND EXISTS (SELECT 1 FROM question_topics t WHERE t.question_id = q.id AND t.topic_key = ?)";
+    // Driven by the topic's index: a topic holds a small part of the bank.
+    sql += " AND id IN (SELECT question_id FROM question_topics WHERE topic_key = ?)";
     params.push_back(V::of(lowerAscii(query.topic)));
   }
   sql += " ORDER BY id";
