@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libgl-dev
   qt6-pdf-dev libzxing-dev libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev poppler-utils zlib1g-dev
   libboost-math-dev libxlsxwriter-dev nlohmann-json3-dev libpugixml-dev libminizip-dev
+  libsqlite3-dev libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium
   xvfb xauth x11-utils openbox

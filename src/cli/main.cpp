@@ -22,6 +22,7 @@
 #include "report/exports.h"
 #include "run/process.h"
 #include "run/process_export.h"
+#include "app/bank_command.h"
 #include "app/regrade_command.h"
 #include "app/slips_command.h"
 #include "app/stats_command.h"
@@ -57,6 +58,11 @@ const char* const kUsage =
     "                      [--title TEXT] [--paper a4|letter] [--out FILE.pdf] [--layout FILE.json]\n"
     "       veltrane scan [--folder DIR] [--name NAME] [--key FILE] [--review FILE.csv] [--readings FILE.csv]\n"
     "                     [--template FILE.json [--id-label NAME]] [--blank FILE] [--force] SCAN ...\n"
+    "       veltrane bank [--folder DIR] [--bank FILE|postgresql://...] record [--date YYYY-MM-DD] [--section TEXT]\n"
+    "                     [--rasch] NAME.ANS ...\n"
+    "       veltrane bank ... list [--search TEXT] [--topic T] [--limit N] [--format text|csv]\n"
+    "       veltrane bank ... history TEST|QUESTION [--export csv|json] [--out DIR]\n"
+    "       veltrane bank ... backup FILE\n"
     "       veltrane --help | --version\n"
     "\n"
     "Without a subcommand the desktop program opens in DIR (default: the current folder).\n"
@@ -89,6 +95,9 @@ const char* const kUsage =
     "sheet writes a printable answer sheet (PDF, default DIR/RESULTS/sheet.pdf); scan reads scanned\n"
     "sheets (PDF, PNG, JPEG, TIFF) into DIR/ANSWERS/NAME.ANS, or lists the marks to review;\n"
     "--template reads a form described by a template.json instead of our sheets.\n"
+    "bank keeps every question's history in DIR/bank.sqlite (or --bank FILE, or a PostgreSQL server):\n"
+    "record stores the item analysis of answer files (the same files twice count once), list finds\n"
+    "questions, history shows n, p and r_it per administration (--export writes them), backup copies it.\n"
     "Exit status: 0 report or files written, 1 bad input (import: nothing written), 2 usage error.\n";
 
 int usageError(const std::string& what) {
@@ -315,6 +324,14 @@ int main(int argc, char** argv) {
       std::vector<std::string> statsArgs(args.begin() + 1, args.end());
       if (auto status = importStatsInputs(statsArgs)) return *status;
       return statsCommand(statsArgs, std::cout, std::cerr);
+    } catch (const std::exception& e) {
+      std::cerr << "veltrane: " << e.what() << "\n";
+      return kExitBadInput;
+    }
+  }
+  if (!args.empty() && args[0] == "bank") {
+    try {
+      return bankCommand(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
     } catch (const std::exception& e) {
       std::cerr << "veltrane: " << e.what() << "\n";
       return kExitBadInput;

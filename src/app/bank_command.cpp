@@ -1,0 +1,326 @@
+#include "app/bank_command.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "app/stats_command.h"
+#include "bank/bank.h"
+#include "bank/recorded_analysis.h"
+#include "core/app_folder.h"
+#include "core/csv_text.h"
+#include "core/replace_file.h"
+#include "core/text.h"
+#include "run/psychometrics_options.h"
+#include "run/stats_input.h"
+
+namespace veltrane {
+
+namespace {
+
+namespace fs = std::filesystem;
+using bank::Bank;
+
+struct Usage {
+  std::string what;
+};
+
+std::string number(double v, const char* format = "%.3f") {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, format, v);
+  return buffer;
+}
+
+bool validDate(const std::string& d) {
+  if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+  for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+    if (d[i] < '0' || d[i] > '9') return false;
+  const int month = std::stoi(d.substr(5, 2)), day = std::stoi(d.substr(8, 2));
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+std::string fileDate(const fs::path& file) {
+  std::error_code ec;
+  const auto written = fs::last_write_time(file, ec);
+  if (ec) return localTimeText("%Y-%m-%d");
+  const auto system = std::chrono::file_clock::to_sys(written);
+  const std::time_t t = std::chrono::system_clock::to_time_t(system);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buffer[16];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &tm);
+  return buffer;
+}
+
+int record(Bank& b, const AppFolder& folder, const std::vector<std::string>& args, std::ostream& out,
+           std::ostream& err) {
+  std::string date, section;
+  bool rasch = false;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--date" || a == "--section") {
+      if (i + 1 >= args.size()) throw Usage{a + " needs a value"};
+      (a == "--date" ? date : section) = args[++i];
+    } else if (a == "--rasch") {
+      rasch = true;
+    } else if (startsWith(a, "--")) {
+      throw Usage{"unknown option '" + a + "' of bank record"};
+    } else {
+      names.push_back(a);
+    }
+  }
+  if (names.empty()) throw Usage{"bank record needs an answer file"};
+  if (!date.empty() && !validDate(date)) throw Usage{"--date needs a date as YYYY-MM-DD, got '" + date + "'"};
+  std::vector<fs::path> files;
+  if (const std::string missing = findAnswerFiles(folder, names, files); !missing.empty()) throw Usage{missing};
+
+  // The content hash: every file's bytes, each after its length, so that
+  // two files cut differently never hash alike.
+  std::string hashed, source;
+  for (const fs::path& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+      err << "veltrane: cannot read " << f.string() << "\n";
+      return 1;
+    }
+    hashed += std::to_string(bytes.size()) + ":" + bytes;
+    source += (source.empty() ? "" : ", ") + f.filename().string();
+  }
+  const OptionSettings options = folderOptionSettings(folder, err);
+  ItemAnalysisInput input = readStatsInput(files, options);
+  std::optional<Psychometrics> psychometrics;
+  if (rasch) {
+    PsychometricsOptions wanted;
+    wanted.rasch = true;
+    std::string problem;
+    std::vector<std::string> notes;
+    psychometrics = computePsychometrics(wanted, input, static_cast<const RosterLookup*>(nullptr), "", problem, notes);
+    if (!psychometrics) err << "veltrane: the Rasch difficulties are not recorded: " << problem << "\n";
+  }
+  ItemAnalysis analysis = analyseItems(std::move(input));
+  analysis.psychometrics = std::move(psychometrics);
+  const std::string testName = files.front().stem().string();
+  const bank::AdministrationRecord administration =
+      bank::administrationFrom(analysis, testName, date.empty() ? fileDate(files.front()) : date, section,
+                               bank::sha256Hex(hashed), source);
+  const bank::RecordOutcome outcome = b.record(administration);
+  if (!outcome.added) {
+    out << source << " was recorded before (" << outcome.recordedAt << "); nothing was added to " << b.name() << "\n";
+    return 0;
+  }
+  out << "recorded " << testName << " given " << administration.date
+      << (section.empty() ? std::string() : " to " + section) << ": " << administration.students << " students, "
+      << administration.items.size() << " questions";
+  if (outcome.newQuestions) out << " (" << outcome.newQuestions << " new to the bank)";
+  if (outcome.newRevisions) out << ", " << outcome.newRevisions << " new revisions for a changed key";
+  out << ", in " << b.name() << "\n";
+  return 0;
+}
+
+int list(Bank& b, const std::vector<std::string>& args, std::ostream& out) {
+  bank::ListQuery query;
+  bool csv = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == "--search" && hasValue) {
+      query.search = args[++i];
+    } else if (a == "--topic" && hasValue) {
+      query.topic = args[++i];
+    } else if (a == "--limit" && hasValue) {
+      const std::string& v = args[++i];
+      if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 9)
+        throw Usage{"--limit needs a number, got '" + v + "'"};
+      query.limit = std::stoi(v);
+    } else if (a == "--format" && hasValue) {
+      const std::string& v = args[++i];
+      if (v != "csv" && v != "text") throw Usage{"--format is text or csv, not '" + v + "'"};
+      csv = v == "csv";
+    } else {
+      throw Usage{hasValue || !startsWith(a, "--") ? "unknown argument '" + a + "' of bank list"
+                                                   : a + " needs a value"};
+    }
+  }
+  const auto listed = b.list(query);
+  if (csv) {
+    out << "id,revision,topic,question,times_given,last_p\n";
+    for (const auto& q : listed)
+      out << q.id << "," << q.revision << "," << csvText(q.topic) << "," << csvText(q.firstWords) << ","
+          << q.timesGiven << "," << (q.lastP ? number(*q.lastP, "%.4f") : "") << "\n";
+    return 0;
+  }
+  out << padRight("ID", 8) << padRight("topic", 20) << padLeft("given", 6) << padLeft("last p", 8) << "  question\n";
+  for (const auto& q : listed)
+    out << padRight(std::to_string(q.id), 8) << padRight(left(q.topic, 19), 20)
+        << padLeft(std::to_string(q.timesGiven), 6) << padLeft(q.lastP ? number(*q.lastP, "%.2f") : "-", 8) << "  "
+        << q.firstWords << "\n";
+  out << listed.size() << (listed.size() == 1 ? " question\n" : " questions\n");
+  return 0;
+}
+
+std::string safeFileName(const std::string& name) {
+  std::string s;
+  for (char c : name) s += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') ? c : '_';
+  return s.empty() || s[0] == '.' ? "_" + s : s;
+}
+
+int history(Bank& b, const AppFolder& folder, const std::vector<std::string>& args, std::ostream& out,
+            std::ostream& err) {
+  std::string what, format;
+  fs::path outDir;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == "--export" && hasValue) {
+      format = args[++i];
+      if (format != "csv" && format != "json") throw Usage{"--export is csv or json, not '" + format + "'"};
+    } else if (a == "--out" && hasValue) {
+      outDir = args[++i];
+    } else if (startsWith(a, "--")) {
+      throw Usage{hasValue ? "unknown option '" + a + "' of bank history" : a + " needs a value"};
+    } else if (what.empty()) {
+      what = a;
+    } else {
+      throw Usage{"bank history takes one test or question, not also '" + a + "'"};
+    }
+  }
+  if (what.empty()) throw Usage{"bank history needs a test name or a question ID"};
+  if (!outDir.empty() && format.empty()) throw Usage{"--out goes with --export"};
+  // A test by its name first; else a question by its ID.
+  std::vector<bank::HistoryRow> rows;
+  bool isTest = !b.testQuestions(what).empty();
+  if (isTest) {
+    rows = b.testHistory(what);
+  } else if (!what.empty() && what.find_first_not_of("0123456789") == std::string::npos && what.size() < 18) {
+    const bank::QuestionId id = std::stoll(what);
+    if (!b.question(id)) {
+      err << "veltrane: the bank " << b.name() << " has no test or question '" << what << "'\n";
+      return 1;
+    }
+    rows = b.questionHistory(id);
+  } else {
+    err << "veltrane: the bank " << b.name() << " has no test or question '" << what << "'\n";
+    return 1;
+  }
+  const auto failing = bank::keepsFailing(rows);
+  const std::set<bank::QuestionId> failingSet(failing.begin(), failing.end());
+  if (!format.empty()) {
+    const fs::path dir = outDir.empty() ? folder.results() : outDir;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+      err << "veltrane: cannot create " << dir.string() << ": " << ec.message() << "\n";
+      return 1;
+    }
+    const fs::path target = dir / ("history-" + safeFileName(what) + "." + format);
+    std::string text;
+    if (format == "csv") {
+      text = "question,revision,administration,test,date,section,n,p,r_it,r_ir,keeps_failing\n";
+      for (const auto& r : rows)
+        text += std::to_string(r.question) + "," + std::to_string(r.revision) + "," +
+                std::to_string(r.administration) + "," + csvText(r.test) + "," + r.date + "," + csvText(r.section) +
+                "," + std::to_string(r.n) + "," + number(r.p, "%.4f") + "," + number(r.rIt, "%.4f") + "," +
+                number(r.rIr, "%.4f") + "," + (failingSet.count(r.question) ? "yes" : "no") + "\n";
+    } else {
+      nlohmann::json rowsJson = nlohmann::json::array();
+      for (const auto& r : rows)
+        rowsJson.push_back({{"question", r.question}, {"revision", r.revision}, {"administration", r.administration},
+                            {"test", r.test}, {"date", r.date}, {"section", r.section}, {"n", r.n}, {"p", r.p},
+                            {"r_it", r.rIt}, {"r_ir", r.rIr}, {"keeps_failing", failingSet.count(r.question) > 0}});
+      text = nlohmann::json{{"history", rowsJson}}.dump(2) + "\n";
+    }
+    if (!replaceFile(target, text, workingNameFor(target))) {
+      err << "veltrane: cannot write " << target.string() << "\n";
+      return 1;
+    }
+    out << target.string() << "\n";
+    return 0;
+  }
+  if (rows.empty()) {
+    out << (isTest ? "test " : "question ") << what << " has not been given yet\n";
+    return 0;
+  }
+  out << padRight("question", 10) << padRight("rev", 5) << padRight("date", 12) << padRight("section", 12)
+      << padLeft("n", 6) << padLeft("p", 7) << padLeft("r_it", 8) << "\n";
+  for (const auto& r : rows)
+    out << padRight(std::to_string(r.question), 10) << padRight(std::to_string(r.revision), 5) << padRight(r.date, 12)
+        << padRight(left(r.section, 11), 12) << padLeft(std::to_string(r.n), 6) << padLeft(number(r.p, "%.2f"), 7)
+        << padLeft(number(r.rIt, "%.2f"), 8) << (failingSet.count(r.question) ? "  keeps failing" : "") << "\n";
+  if (!failing.empty()) {
+    out << "keeps failing (r_it under " << number(bank::kFailingRit, "%.2f") << " in " << bank::kFailuresToFlag
+        << " or more administrations):";
+    for (auto id : failing) out << " " << id;
+    out << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+int bankCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  auto usage = [&](const std::string& what) {
+    err << "veltrane: " << what << "\n" << "Try 'veltrane --help'.\n";
+    return 2;
+  };
+  fs::path folderPath = fs::current_path();
+  std::string where;
+  std::string command;
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--folder" || a == "--bank") {
+      if (i + 1 >= args.size()) return usage(a + " needs a value");
+      if (a == "--folder") folderPath = args[i + 1];
+      else where = args[i + 1];
+      ++i;
+    } else if (command.empty() && !startsWith(a, "--")) {
+      command = a;
+    } else if (command.empty()) {
+      return usage("unknown option '" + a + "' of bank");
+    } else {
+      rest.push_back(a);
+    }
+  }
+  static const std::set<std::string> kCommands = {"record", "list", "history", "backup"};
+  if (command.empty()) return usage("bank needs a command: record, list, history or backup");
+  if (!kCommands.count(command)) return usage("unknown bank command '" + command + "'");
+  std::error_code ec;
+  if (!fs::is_directory(folderPath, ec)) return usage("no folder '" + folderPath.string() + "'");
+  const AppFolder folder(fs::absolute(folderPath, ec));
+  if (where.empty()) where = (folder.root() / "bank.sqlite").string();
+  if (command == "backup" && rest.size() != 1) return usage("bank backup needs one file to write");
+  try {
+    bank::BankOptions options;
+    // Reading a bank that is not there makes none.
+    options.create = command == "record";
+    Bank b = Bank::open(where, options);
+    if (command == "record") return record(b, folder, rest, out, err);
+    if (command == "list") return list(b, rest, out);
+    if (command == "history") return history(b, folder, rest, out, err);
+    b.backup(rest.front());
+    out << rest.front() << "\n";
+    return 0;
+  } catch (const Usage& u) {
+    return usage(u.what);
+  } catch (const bank::BankError& e) {
+    err << "veltrane: " << e.what() << "\n";
+    return 1;
+  } catch (const StatsInputError& e) {
+    err << "veltrane: " << e.what() << "; nothing was recorded\n";
+    return 1;
+  }
+}
+
+}  // namespace veltrane
