@@ -6,6 +6,7 @@
 // app/students_panel.h.
 #pragma once
 
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -29,6 +30,9 @@ public:
   QPushButton* printSlips() const { return print_; }
   // The line under the tables: what the last action did.
   QLabel* status() const { return status_; }
+  // Ctrl+V of each table, with the text a clipboard would hold.
+  void pasteIntoRoster(const QString& text) { pasteRoster_(text); }
+  void pasteIntoTopics(const QString& text) { pasteTopics_(text); }
 
   void saveRoster();
   void saveTopics();
@@ -47,7 +51,9 @@ private:
   QTableWidget* topics_ = nullptr;
   QLabel* topicsTitle_ = nullptr;
   QPushButton* print_ = nullptr;
+  QComboBox* perPage_ = nullptr;  // slips to a sheet: 1, 2 or 4
   QLabel* status_ = nullptr;
+  std::function<void(const QString&)> pasteRoster_, pasteTopics_;
 };
 
 }  // namespace veltrane::qt
