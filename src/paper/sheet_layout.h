@@ -32,7 +32,7 @@ struct SheetDesign {
   int form = 1;            // 1 or 2, as above
   // Form 2: the title as its code carries it (codeTitle()); no part of the
   // geometry or of layoutName.
-  std::string title;
+  std::string title{};
 };
 
 // The title as a code carries it: letters, digits, '-' and '_' (any other
