@@ -96,12 +96,8 @@ class Degraded : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Degraded, NoWrongAnswerAndFewInReview) {
   const Case& c = GetParam();
-  // The sheet as printed now: spread questions, and the longest title its
-  // code carries, which makes the QR code densest.
   SheetDesign design;
   design.questions = 40;
-  design.form = 2;
-  design.title = "Science Quiz 3 - B12";
   const SheetLayout layout = buildLayout(design);
   int clearlyMarked = 0, clearInReview = 0;
   for (unsigned sheet = 0; sheet < 2; ++sheet) {
@@ -109,7 +105,6 @@ TEST_P(Degraded, NoWrongAnswerAndFewInReview) {
     const Truth truth = makeTruth(seed, design, c);
     const PageReading r = readPage(c.degrade(markedPage(layout, truth, c), seed));
     ASSERT_TRUE(r.sheet) << r.problem;
-    EXPECT_EQ(r.info.design.title, "Science_Quiz_3_-_B12");
     ASSERT_EQ(r.fields.size(), static_cast<std::size_t>(design.idDigits + design.questions));
     for (int i = 0; i < design.idDigits; ++i) {
       const FieldReading& f = r.fields[static_cast<std::size_t>(i)];

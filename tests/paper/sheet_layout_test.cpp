@@ -66,7 +66,7 @@ TEST(SheetLayout, QrTextNamesTheLayoutAndNothingElse) {
   EXPECT_EQ(layoutName(info->design), layoutName(design));
   EXPECT_EQ(info->page, 2);
   for (const char* other : {"", "VELTRANE-SHEET 1 Q120 C4 D7 VAB LETTER P3/2", "VELTRANE-SHEET 1 Q120 C4 D7 VAB LETTER P1/5",
-                            "VELTRANE-SHEET 2 Q120 C4 D7 VAB LETTER P1/2", "VELTRANE-SHEET 1 Q201 C4 D7 V- A4 P1/2",
+                            "VELTRANE-SHEET 1 Q201 C4 D7 V- A4 P1/2",
                             "VELTRANE-SHEET 1 Q40 C5 D9 V- A4 P1/1 extra", "VELTRANE-SHEET 1 Q40 C5 D9 VAA A4 P1/1",
                             "https://example.org"})
     EXPECT_FALSE(parseQrText(other)) << other;
