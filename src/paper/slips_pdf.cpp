@@ -180,7 +180,7 @@ SlipPlace slipPlace(int perPage, int index, double pageWidth, double pageHeight)
   // to read on paper.
   if (perPage == 2) return {0, (index % 2) * pageHeight / 2, pageWidth, pageHeight / 2, 0.72};
   if (perPage == 4)
-    return {(index % 2) * pageWidth / 2, (index % 4 / 2) * pageHeight / 2, pageWidth / 2, pageHeight / 2, 0.6};
+    return {(index % 2) * pageWidth / 2, static_cast<double>(index % 4 / 2) * pageHeight / 2, pageWidth / 2, pageHeight / 2, 0.6};
   return {0, 0, pageWidth, pageHeight, 1};
 }
 

@@ -15,7 +15,6 @@
 #include <QProgressDialog>
 #include <QScreen>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "qt/qt_text.h"
@@ -345,8 +344,8 @@ void ReviewWindow::showWholePage() {
   // Most of the screen: the page is tall.
   const QRect desk = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
   dialog.resize(std::min(900, desk.width() - 60), desk.height() - 80);
+  layout->activate();  // the scroll area takes its size before the page is fitted to it
   showPage();
-  QTimer::singleShot(0, &dialog, showPage);  // again once the window has its size
   dialog.exec();
 }
 
