@@ -87,7 +87,7 @@ QString utf8(const std::string& s) { return QString::fromUtf8(s.data(), static_c
 
 }  // namespace
 
-std::function<void(const QString&)> addSpreadsheetKeys(QTableWidget* table, PasteRow rowFor) {
+std::function<void(const QString&)> addSpreadsheetKeys(QTableWidget* table, const PasteRow& rowFor) {
   auto paste = [table, rowFor](const QString& text) {
     const QByteArray bytes = text.toUtf8();
     const auto rows = pastedRows(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));

@@ -17,6 +17,6 @@ using PasteRow = std::function<int(int start, int offset)>;
 
 // Installs both on `table` (owned by it). Returns the paste, so that a button
 // or a test can run it with text of its own.
-std::function<void(const QString&)> addSpreadsheetKeys(QTableWidget* table, PasteRow rowFor = {});
+std::function<void(const QString&)> addSpreadsheetKeys(QTableWidget* table, const PasteRow& rowFor = {});
 
 }  // namespace veltrane::qt
