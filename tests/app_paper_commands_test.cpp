@@ -23,6 +23,11 @@ class ScriptedRunner : public PaperRunner {
 public:
   using Step = std::function<Result(const fs::path& here, const std::vector<std::string>& args)>;
   Result run(const fs::path& here, const std::vector<std::string>& args) override {
+    // The look at the first sheet's title before the name is asked.
+    if (!args.empty() && args[0] == "sheet-title") {
+      titleAsked.push_back(args.at(1));
+      return {0, {sheetTitle}, ""};
+    }
     calls.push_back(args);
     folders.push_back(here);
     if (steps.empty()) return {-1, {}, "no step left"};
@@ -33,6 +38,8 @@ public:
   std::vector<Step> steps;
   std::vector<std::vector<std::string>> calls;
   std::vector<fs::path> folders;
+  std::string sheetTitle;               // what sheet-title says
+  std::vector<std::string> titleAsked;  // the scans it was asked about
 };
 
 class ScriptedReview : public ScanWindows {
@@ -75,11 +82,14 @@ protected:
 // to review, the teacher's decisions by key and by typing, a second reading
 // with the filled list, and the answer file's name returned for box 1.
 TEST_F(ScanSheetsTest, ReviewedScanWritesTheAnswerFile) {
+  runner.sheetTitle = "Science_Quiz_3";
   ui.inputs.push_back(std::string("QUIZ"));
   runner.steps.push_back([](const fs::path& here, const std::vector<std::string>&) {
     EXPECT_EQ(readFile(here / "class.png"), "first scan");
     EXPECT_EQ(readFile(here / "2-class.png"), "second scan");
     std::ofstream(here / "review.csv", std::ios::binary) << kReviewList;
+    fs::create_directories(here / "rows");
+    std::ofstream(here / "rows/1-p2-page.png") << "the whole page";
     return PaperRunner::Result{1, {"pages 3", "page 1"}, "veltrane: 3 readings are left to review\n"};
   });
   windows.onReview = [](ReviewSession& s) {
@@ -87,13 +97,15 @@ TEST_F(ScanSheetsTest, ReviewedScanWritesTheAnswerFile) {
     EXPECT_EQ(s.item().question, "q3");
     EXPECT_EQ(s.item().image.filename(), "1-p1-q3.png");
     EXPECT_EQ(s.choices(), (std::vector<std::string>{"A", "B", "C", "D", "BLANK", "Z"}));
+    EXPECT_TRUE(s.item().pagePicture.empty()) << "a question has no page picture";
     EXPECT_TRUE(s.key('c'));
     EXPECT_TRUE(s.next());
     EXPECT_TRUE(s.item().isId());
+    EXPECT_EQ(s.item().pagePicture.filename(), "1-p2-page.png") << "the page beside the ID's picture";
     EXPECT_TRUE(s.choose("123"));
     EXPECT_TRUE(s.next());
     EXPECT_TRUE(s.key('b'));
-    EXPECT_FALSE(s.next());  // nothing left
+    EXPECT_EQ(s.pending(), 0);
     return true;
   };
   runner.steps.push_back([this](const fs::path& here, const std::vector<std::string>&) {
@@ -108,6 +120,7 @@ TEST_F(ScanSheetsTest, ReviewedScanWritesTheAnswerFile) {
 
   EXPECT_EQ(scanSheets(folder, ui, runner, windows, scans, "2026-12-14 09-30-05"), std::vector<std::string>{"QUIZ.ANS"});
   const fs::path here = tmp.path() / "SCANS" / "2026-12-14 09-30-05";
+  EXPECT_EQ(ui.offered, std::vector<std::string>{"Science_Quiz_3"}) << "the title the sheet's code carries";
   ASSERT_EQ(runner.calls.size(), 2u);
   EXPECT_EQ(runner.folders[0], here);
   EXPECT_EQ(runner.calls[0], (std::vector<std::string>{"scan", "--folder", tmp.path().string(), "--name", "QUIZ",
@@ -199,14 +212,20 @@ TEST_F(ScanSheetsTest, FailuresAreToldAndNothingIsWritten) {
 }
 
 // The name is asked again until it fits and names no answer file already in
-// ANSWERS (any case); Cancel leaves no trace: no session folder, no run.
+// ANSWERS (any case); blanks and signs become '_' as Print Sheets makes its
+// names; Cancel leaves no trace: no session folder, no run. The first offer
+// is the scan's name when its sheet carries no title.
 TEST_F(ScanSheetsTest, NameIsAskedUntilItFits) {
   tmp.writeText("ANSWERS/quiz.ans", "kept");
-  ui.inputs = {std::string("QUIZ"), std::string("my quiz!"), std::nullopt};
+  tmp.writeText("ANSWERS/my_quiz_.ans", "kept");
+  ui.inputs = {std::string("QUIZ"), std::string(" - "), std::string("my quiz!"), std::nullopt};
   EXPECT_TRUE(scanSheets(folder, ui, runner, windows, scans, "S").empty());
-  EXPECT_EQ(ui.prompts.size(), 3u);
-  EXPECT_EQ(ui.titles(), (std::vector<std::string>{"Scan Sheets", "Scan Sheets"}));
+  EXPECT_EQ(runner.titleAsked, std::vector<std::string>{scans.front().string()});
+  EXPECT_EQ(ui.offered, (std::vector<std::string>{"class", "QUIZ", "-", "my_quiz_"}));
+  EXPECT_EQ(ui.titles(), (std::vector<std::string>{"Scan Sheets", "Scan Sheets", "Scan Sheets"}));
   EXPECT_EQ(ui.messages[0].text, "ANSWERS already holds QUIZ.ANS; it is kept.  Choose another name.");
+  EXPECT_EQ(ui.messages[1].text, "\"-\" cannot name an answer file: use letters and digits.");
+  EXPECT_EQ(ui.messages[2].text, "ANSWERS already holds my_quiz_.ANS; it is kept.  Choose another name.");
   EXPECT_TRUE(runner.calls.empty());
   EXPECT_FALSE(tmp.exists("SCANS"));
   EXPECT_EQ(tmp.readText("ANSWERS/quiz.ans"), "kept");
@@ -256,7 +275,8 @@ TEST(ReviewSession, AnswersFitTheRow) {
 }
 
 // Enter goes to the next undecided row, wrapping round; it starts at the
-// first undecided one.
+// first undecided one. Once all are decided it goes on row by row, so that
+// Enter alone never ends the review; a single decided row has nowhere to go.
 TEST(ReviewSession, NextSkipsDecidedRows) {
   std::vector<ReviewItem> items(4);
   for (auto& i : items) {
@@ -276,8 +296,19 @@ TEST(ReviewSession, NextSkipsDecidedRows) {
   EXPECT_TRUE(s.next());
   EXPECT_EQ(s.position(), 3);
   s.key('a');
-  EXPECT_FALSE(s.next());
   EXPECT_EQ(s.pending(), 0);
+  EXPECT_TRUE(s.next());
+  EXPECT_EQ(s.position(), 0);
+  EXPECT_TRUE(s.next());
+  EXPECT_EQ(s.position(), 1);
+
+  std::vector<ReviewItem> one(1);
+  one[0].question = "q1";
+  one[0].options = {"A", "B"};
+  ReviewSession single(one);
+  single.key('b');
+  EXPECT_FALSE(single.next());
+  EXPECT_EQ(single.position(), 0);
 }
 
 TEST(ReviewList, RefusesWhatIsNoReviewList) {
@@ -341,11 +372,13 @@ TEST(PrintSheets, WritesANewPdfAndOpensIt) {
     std::ofstream(args.back()) << "%PDF";
     return PaperRunner::Result{0, {args.back()}, ""};
   });
-  const auto pdf = printSheets(folder, ui, runner, starter, SheetRequest{30, 4, " Unit 3 "}, "open");
+  const auto pdf = printSheets(folder, ui, runner, starter, SheetRequest{30, 4, " Unit 3 ", 6, true}, "open");
   ASSERT_TRUE(pdf);
   EXPECT_EQ(*pdf, folder.results() / "Unit_3-2.pdf");
-  EXPECT_EQ(runner.calls[0], (std::vector<std::string>{"sheet", "--folder", tmp.path().string(), "--questions", "30",
-                                                        "--choices", "4", "--title", "Unit 3", "--out", pdf->string()}));
+  EXPECT_EQ(runner.calls[0],
+            (std::vector<std::string>{"sheet", "--folder", tmp.path().string(), "--questions", "30", "--choices", "4",
+                                      "--id-digits", "6", "--paper", "letter", "--title", "Unit 3", "--out",
+                                      pdf->string()}));
   EXPECT_EQ(starter.started, (std::vector<std::vector<std::string>>{{"open", pdf->string()}}));
   EXPECT_EQ(tmp.readText("RESULTS/Unit_3.pdf"), "kept");
   EXPECT_TRUE(ui.messages.empty());
@@ -358,10 +391,48 @@ TEST(PrintSheets, WritesANewPdfAndOpensIt) {
   EXPECT_EQ(ui.messages.back().text, "/x/RESULTS/sheet.pdf: cannot be written");
 
   for (const SheetRequest& wrong : {SheetRequest{0, 5, ""}, SheetRequest{201, 5, ""}, SheetRequest{40, 1, ""},
-                                    SheetRequest{40, 11, ""}})
+                                    SheetRequest{40, 11, ""}, SheetRequest{40, 5, "", -1}, SheetRequest{40, 5, "", 10}})
     EXPECT_FALSE(printSheets(folder, ui, runner, starter, wrong, "open"));
   EXPECT_EQ(runner.calls.size(), 2u);
   EXPECT_EQ(starter.started.size(), 1u);
+}
+
+// No viewer took the PDF: the message says where it is and Yes opens its
+// folder; No opens nothing more.
+TEST(OpenWritten, SaysWhereTheFileIsAndOffersItsFolder) {
+  ScriptedUi ui;
+  RecordingStarter starter;
+  starter.failures.push_back(StartFailure{0, "xdg-open ended with status 3"});
+  ui.answers.push_back(Answer::Yes);
+  EXPECT_FALSE(openWritten(ui, starter, "Print Slips", "/t/RESULTS/Q-slips.pdf", "open"));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].title, "Print Slips");
+  EXPECT_EQ(ui.messages[0].text,
+            "Q-slips.pdf is written, but no program opened it (xdg-open ended with status 3; is a PDF viewer "
+            "installed?).\n\nThe file is in /t/RESULTS\n\nOpen that folder?");
+  EXPECT_EQ(starter.started,
+            (std::vector<std::vector<std::string>>{{"open", "/t/RESULTS/Q-slips.pdf"}, {"open", "/t/RESULTS"}}));
+
+  starter.failures.push_back(StartFailure{2, "No such file or directory"});
+  ui.answers.push_back(Answer::No);
+  EXPECT_FALSE(openWritten(ui, starter, "Print Sheets", "/t/RESULTS/a.pdf", "open"));
+  EXPECT_EQ(starter.started.size(), 3u);
+  EXPECT_TRUE(openWritten(ui, starter, "Print Sheets", "/t/RESULTS/a.pdf", "open"));
+  EXPECT_EQ(ui.messages.size(), 2u);
+}
+
+// The opener's verdict: a program that ends at once with a failure is a
+// failure; one that ends well or is still running is not.
+TEST(SpawnStarter, OpenWaitsForTheOpenersVerdict) {
+  SpawnStarter starter;
+  starter.verdictMs = 3000;
+  const auto failed = starter.open({"/bin/sh", "-c", "exit 3"});
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->description, "/bin/sh ended with status 3");
+  EXPECT_FALSE(starter.open({"/bin/sh", "-c", "exit 0"}));
+  starter.verdictMs = 100;
+  EXPECT_FALSE(starter.open({"/bin/sh", "-c", "sleep 1"}));
+  EXPECT_TRUE(starter.open({"/no/such/opener", "x"}));
 }
 
 }  // namespace

@@ -134,19 +134,26 @@ void OptionsDialog::showSection(int listIndex) {
   const auto close = headerText.find(']');
   buttons_.activeIndex = headerText.compare(close + 1, 2, ".1") == 0 ? 0 : 1;
 
-  const auto addDescription = [&](const std::string& text) {
+  // The file's lines are cut to its width: a line that goes on from a word
+  // or a comma is joined to it, so that the window wraps at its own width;
+  // after a sentence, a colon or a table cell a new line starts.
+  bool continues = false;
+  const auto addDescription = [&](const std::string& text, bool flowing) {
     std::string t = text;
     while (!t.empty() && (t.front() == ' ' || t.front() == ';')) t.erase(0, 1);
     t = trimRight(t);
     if (t.empty()) return;
-    if (!description_.empty()) description_ += "\n";
+    if (!description_.empty()) description_ += continues ? " " : "\n";
     description_ += t;
+    const char last = t.back();
+    continues = flowing && (last == ',' || (last >= 'a' && last <= 'z'));
   };
-  if (const auto semi = headerText.find(';', close); semi != std::string::npos) addDescription(headerText.substr(semi));
+  if (const auto semi = headerText.find(';', close); semi != std::string::npos)
+    addDescription(headerText.substr(semi), false);
   for (int i = header + 1; i <= static_cast<int>(lines_.size()) - 2; ++i) {
     const std::string& line = lines_[static_cast<std::size_t>(i)];
     if (isBlankLine(line)) break;
-    if (isDescription(line)) addDescription(line);
+    if (isDescription(line)) addDescription(line, true);
   }
 
   std::vector<int> options = optionLines(header, static_cast<int>(lines_.size()) - 2);

@@ -48,7 +48,9 @@ public:
   bool activeButtonsShown() const { return shown_ >= 0; }
   // What the file says about the shown section: the header's comment, then
   // its description lines (ten leading blanks), each without its ";" and
-  // outer blanks, joined by "\n". Empty when the file says nothing.
+  // outer blanks, joined by "\n"; a line that goes on from a word or a comma
+  // of the line before is joined to it by a blank. Empty when the file says
+  // nothing.
   const std::string& description() const { return description_; }
 
   // Captions of Label1 and the view button.

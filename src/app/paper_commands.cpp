@@ -87,16 +87,20 @@ std::optional<fs::path> newFolder(const fs::path& parent, const std::string& nam
 }
 
 // The name of the answer file, asked until it is one that can be written
-// and is not in ANSWERS yet; nullopt on Cancel.
+// and is not in ANSWERS yet; nullopt on Cancel. A name is made as Print
+// Sheets makes its file's: "Science Quiz 3" becomes Science_Quiz_3.
 std::optional<std::string> askName(const AppFolder& folder, Ui& ui, const std::string& suggested) {
   std::string proposal = suggested;
   for (;;) {
-    const auto typed = ui.input("Scan Sheets", "Name of the answer file the scans become (letters, digits, - and _):",
+    const auto typed = ui.input("Scan Sheets",
+                                "Name of the answer file the scans become (letters, digits, - and _; a blank "
+                                "becomes _):",
                                 proposal);
     if (!typed) return std::nullopt;
-    const std::string name = trimSpace(*typed);
-    if (name.empty() || import::answerStem(name + ".x") != name) {
-      ui.message("Scan Sheets", "\"" + name + "\" cannot name an answer file: use letters, digits, - and _.",
+    const std::string trimmed = trimSpace(*typed);
+    const std::string name = trimmed.empty() ? trimmed : import::answerStem(trimmed + ".x");
+    if (name.find_first_not_of("_-") == std::string::npos) {
+      ui.message("Scan Sheets", "\"" + trimmed + "\" cannot name an answer file: use letters and digits.",
                  Icon::Warning);
     } else if (existsNoCase(folder.answers(), name + ".ANS")) {
       ui.message("Scan Sheets", "ANSWERS already holds " + name + ".ANS; it is kept.  Choose another name.",
@@ -179,6 +183,13 @@ std::optional<ReviewList> ReviewList::read(const fs::path& csv, std::string& pro
     item.reason = f[*reason];
     if (darkness) item.darkness = f[*darkness];
     if (image && !f[*image].empty()) item.image = csv.parent_path() / f[*image];
+    // "1-p1-id.png" has the whole page beside it as "1-p1-page.png".
+    if (item.isId() && endsWith(item.image.filename().string(), "-id.png")) {
+      std::string page = item.image.filename().string();
+      page.replace(page.size() - 6, 6, "page.png");
+      std::error_code ec;
+      if (fs::exists(item.image.parent_path() / page, ec)) item.pagePicture = item.image.parent_path() / page;
+    }
     item.answer = trimSpace(f.back());
     // "A=0.61 B=0.04": the letters before each '='.
     if (darkness)
@@ -274,7 +285,9 @@ bool ReviewSession::next() {
       return true;
     }
   }
-  return false;
+  if (n < 2) return false;  // every row decided, and no other row to go to
+  at_ = (at_ + 1) % n;
+  return true;
 }
 
 bool ReviewSession::previous() {
@@ -292,7 +305,12 @@ std::vector<std::string> scanSheets(const AppFolder& folder, Ui& ui, PaperRunner
     ui.message("No Scans Found", "No PDF, PNG, JPEG or TIFF file was chosen.", Icon::Information);
     return {};
   }
-  const auto name = askName(folder, ui, import::answerStem(scans.front()));
+  // The sheet's own title (from its code) is the first offer; a sheet
+  // without one, or a scan that is no sheet, offers the scan's name.
+  std::string offer = import::answerStem(scans.front());
+  const PaperRunner::Result peek = runner.run(folder.root(), {"sheet-title", scans.front().string()});
+  if (peek.status == 0 && !peek.out.empty() && !trimSpace(peek.out.front()).empty()) offer = trimSpace(peek.out.front());
+  const auto name = askName(folder, ui, offer);
   if (!name) return {};
 
   // The copies, under names of their own: two scans of one name from
@@ -379,8 +397,10 @@ std::vector<std::string> scanSheets(const AppFolder& folder, Ui& ui, PaperRunner
 
 std::optional<fs::path> printSheets(const AppFolder& folder, Ui& ui, PaperRunner& runner, ProgramStarter& starter,
                                     const SheetRequest& request, const std::string& opener) {
-  if (request.questions < 1 || request.questions > 200 || request.choices < 2 || request.choices > 10) {
-    ui.message("Print Sheets", "A sheet has 1 to 200 questions of 2 to 10 choices.", Icon::Warning);
+  if (request.questions < 1 || request.questions > 200 || request.choices < 2 || request.choices > 10 ||
+      request.idDigits < 0 || request.idDigits > 9) {
+    ui.message("Print Sheets", "A sheet has 1 to 200 questions of 2 to 10 choices and an ID of 0 to 9 digits.",
+               Icon::Warning);
     return std::nullopt;
   }
   const std::string title = trimSpace(request.title);
@@ -394,16 +414,32 @@ std::optional<fs::path> printSheets(const AppFolder& folder, Ui& ui, PaperRunner
   }
   const PaperRunner::Result result =
       runner.run(folder.root(), {"sheet", "--folder", folder.root().string(), "--questions", std::to_string(request.questions),
-                                 "--choices", std::to_string(request.choices), "--title", title, "--out", pdf.string()});
+                                 "--choices", std::to_string(request.choices), "--id-digits",
+                                 std::to_string(request.idDigits), "--paper", request.letter ? "letter" : "a4",
+                                 "--title", title, "--out", pdf.string()});
   if (result.status != 0 || !fs::exists(pdf, ec)) {
     const std::string why = said(result.err);
     ui.message("Sheets Not Written", why.empty() ? pdf.string() + " was not written." : why, Icon::Critical);
     return std::nullopt;
   }
-  if (const auto failure = starter.start({opener, pdf.string()}))
-    ui.message("Print Sheets", pdf.string() + " is written but cannot be opened: " + failure->description,
-               Icon::Information);
+  openWritten(ui, starter, "Print Sheets", pdf, opener);
   return pdf;
+}
+
+bool openWritten(Ui& ui, ProgramStarter& starter, const std::string& title, const fs::path& file,
+                 const std::string& opener) {
+  const auto failure = starter.open({opener, file.string()});
+  if (!failure) return true;
+  const std::string folder = file.parent_path().string();
+  const Answer answer = ui.message(title,
+                                   file.filename().string() + " is written, but no program opened it (" +
+                                       failure->description + "; is a PDF viewer installed?).\n\n" +
+                                       "The file is in " + folder + "\n\nOpen that folder?",
+                                   Icon::Information, Buttons::YesNo, Answer::Yes);
+  if (answer != Answer::Yes) return false;
+  if (const auto again = starter.start({opener, folder}))
+    ui.message(title, "The folder " + folder + " cannot be opened either: " + again->description, Icon::Information);
+  return false;
 }
 
 }  // namespace veltrane

@@ -49,6 +49,7 @@ struct ReviewItem {
   int page = 0;
   std::string id, question, reason, darkness;
   std::filesystem::path image;        // the row's picture; empty when none
+  std::filesystem::path pagePicture;  // an ID row's whole page, beside its picture; empty when none
   std::string answer;                 // "" while undecided
   std::vector<std::string> options;   // the bubbles' letters, from the darkness column
   bool isId() const { return question.empty(); }
@@ -95,8 +96,9 @@ public:
   // Space chooses Blank, "Z" (not an option letter) chooses Several.
   // Returns whether the key chose something.
   bool key(char c);
-  // Enter: to the next undecided row after this one (wrapping); false when
-  // every row is decided.
+  // Enter: to the next undecided row after this one (wrapping); once every
+  // row is decided, to the following row (wrapping), so that Enter never
+  // finishes the review. False when there is no other row to go to.
   bool next();
   bool previous();  // one row back; false at the first
 
@@ -113,7 +115,8 @@ public:
   virtual bool review(ReviewSession& session) = 0;
 };
 
-// "Scan Sheets...": asks for the answer file's name, copies `scans` into
+// "Scan Sheets...": asks for the answer file's name (offering the title the
+// first scan's sheet carries, `veltrane-paper sheet-title`), copies `scans` into
 // SCANS/`session`/ (a new folder; " 2", " 3"... added when it exists),
 // reads them there, shows the review window while readings are left to
 // review, and reads again with the decisions. The review list (review.csv)
@@ -129,14 +132,25 @@ std::vector<std::string> scanSheets(const AppFolder& folder, Ui& ui, PaperRunner
 // The session folder's name for now: "2026-12-14 09-30-05".
 std::string scanSessionName();
 
+// The desktop's opener of files and folders.
+inline constexpr const char* kDesktopOpener = "/usr/bin/xdg-open";
+
+// Opens a PDF just written with `opener` (ProgramStarter::open). When no
+// program takes it, says where the file is (under `title`) and offers to
+// open its folder. Returns whether the file was opened.
+bool openWritten(Ui& ui, ProgramStarter& starter, const std::string& title, const std::filesystem::path& file,
+                 const std::string& opener = kDesktopOpener);
+
 struct SheetRequest {
   int questions = 40;  // 1..200
   int choices = 5;     // 2..10
   std::string title;
+  int idDigits = 9;    // 0..9 columns of the student ID
+  bool letter = false; // US letter, else A4
 };
-// "Print Sheets...": writes RESULTS/<title>.pdf (a new name: " 2"... added
-// rather than replacing a file) and opens it with `opener`. Returns the PDF,
-// or nullopt after a message saying why not.
+// "Print Sheets...": writes RESULTS/<title>.pdf (a new name: "-2"... added
+// rather than replacing a file) and opens it with `opener` (openWritten).
+// Returns the PDF, or nullopt after a message saying why not.
 std::optional<std::filesystem::path> printSheets(const AppFolder& folder, Ui& ui, PaperRunner& runner,
                                                  ProgramStarter& starter, const SheetRequest& request,
                                                  const std::string& opener = "/usr/bin/xdg-open");

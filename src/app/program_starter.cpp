@@ -3,7 +3,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -12,6 +14,15 @@ namespace veltrane {
 
 std::optional<StartFailure> SpawnStarter::startIn(const std::filesystem::path& workingFolder,
                                                   const std::vector<std::string>& arguments) {
+  return spawn(workingFolder, arguments, 0);
+}
+
+std::optional<StartFailure> SpawnStarter::open(const std::vector<std::string>& arguments) {
+  return spawn({}, arguments, verdictMs);
+}
+
+std::optional<StartFailure> SpawnStarter::spawn(const std::filesystem::path& workingFolder,
+                                                const std::vector<std::string>& arguments, int waitMs) {
   if (arguments.empty()) return StartFailure{EINVAL, std::strerror(EINVAL)};
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
@@ -30,6 +41,16 @@ std::optional<StartFailure> SpawnStarter::startIn(const std::filesystem::path& w
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return StartFailure{rc, std::strerror(rc)};
+  for (int waited = 0; waited < waitMs; waited += 50) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+      const std::string how = WIFEXITED(status) ? "ended with status " + std::to_string(WEXITSTATUS(status))
+                                                : std::string("stopped by a signal");
+      return StartFailure{0, arguments.front() + " " + how};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
   return std::nullopt;
 }

@@ -24,6 +24,11 @@ public:
   virtual std::optional<StartFailure> startIn(const std::filesystem::path& workingFolder,
                                               const std::vector<std::string>& arguments) = 0;
   std::optional<StartFailure> start(const std::vector<std::string>& arguments) { return startIn({}, arguments); }
+  // Starts the desktop's opener (xdg-open FILE) and gives it a moment to say
+  // whether some program took the file: a failure also when it ends at once
+  // with another status than 0 (no viewer for that kind of file). This one
+  // only starts it.
+  virtual std::optional<StartFailure> open(const std::vector<std::string>& arguments) { return start(arguments); }
 };
 
 // posix_spawnp in a session of its own; the child is reaped by a detached
@@ -33,6 +38,14 @@ class SpawnStarter : public ProgramStarter {
 public:
   std::optional<StartFailure> startIn(const std::filesystem::path& workingFolder,
                                       const std::vector<std::string>& arguments) override;
+  // Waits up to `verdictMs` for the opener's end: an opener still running
+  // then has handed the file to a program (or is that program).
+  std::optional<StartFailure> open(const std::vector<std::string>& arguments) override;
+  int verdictMs = 2000;
+
+private:
+  std::optional<StartFailure> spawn(const std::filesystem::path& workingFolder,
+                                    const std::vector<std::string>& arguments, int waitMs);
 };
 
 }  // namespace veltrane

@@ -1,5 +1,6 @@
 #include "app/slips_command.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -20,10 +21,17 @@ bool slipsWantPdf(const std::vector<std::string>& args) {
     if (args[i] == "--out") out = true;
     // Skip the value of an option, which may look like anything.
     if (args[i] == "--folder" || args[i] == "--roster" || args[i] == "--html" || args[i] == "--out" ||
-        args[i] == "--paper")
+        args[i] == "--paper" || args[i] == "--per-page")
       ++i;
   }
   return !html || out;
+}
+
+std::string testTitleOf(const std::string& stem) {
+  std::string title = stem;
+  std::replace(title.begin(), title.end(), '_', ' ');
+  const std::string trimmed = trimSpace(title);
+  return trimmed.empty() ? stem : trimmed;
 }
 
 int slipsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const SlipPdfWriter& pdf) {
@@ -35,14 +43,18 @@ int slipsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   std::optional<std::filesystem::path> rosterFile, htmlFolder, pdfFile;
   SlipOptions slipOptions;
   bool letter = false;
+  int perPage = 1;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
-    if (a == "--folder" || a == "--roster" || a == "--html" || a == "--out" || a == "--paper") {
+    if (a == "--folder" || a == "--roster" || a == "--html" || a == "--out" || a == "--paper" || a == "--per-page") {
       if (!hasValue) return usage(a + " needs a value");
       const std::string& v = args[++i];
-      if (a == "--folder") folderPath = v;
+      if (a == "--per-page") {
+        if (v != "1" && v != "2" && v != "4") return usage("--per-page: 1, 2 or 4, not '" + v + "'");
+        perPage = v[0] - '0';
+      } else if (a == "--folder") folderPath = v;
       else if (a == "--roster") rosterFile = v;
       else if (a == "--html") htmlFolder = v;
       else if (a == "--out") pdfFile = v;
@@ -83,7 +95,8 @@ int slipsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
       for (const auto& id : missing) err << " " << id;
       err << "\n";
     }
-    const std::string title = files.front().stem().string();
+    const std::string stem = files.front().stem().string();
+    const std::string title = testTitleOf(stem);
     const std::vector<Slip> slips = buildSlips(analysis, r, slipOptions);
     bool failed = false;
     if (htmlFolder) {
@@ -94,8 +107,8 @@ int slipsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     if (wantPdf) {
       const std::filesystem::path file =
-          pdfFile ? std::filesystem::absolute(*pdfFile, ec) : folder.results() / (title + "-slips.pdf");
-      if (const std::string problem = pdf({slips, title, letter, file}); !problem.empty()) {
+          pdfFile ? std::filesystem::absolute(*pdfFile, ec) : folder.results() / (stem + "-slips.pdf");
+      if (const std::string problem = pdf({slips, title, letter, file, perPage}); !problem.empty()) {
         err << "veltrane: " << file.string() << ": " << problem << "\n";
         failed = true;
       } else {

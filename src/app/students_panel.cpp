@@ -116,7 +116,8 @@ std::string saveRosterTable(const RosterTable& table) {
   return "";
 }
 
-std::vector<TopicRow> topicRowsFor(const AppFolder& folder, const std::string& answerFile, std::string& problem) {
+std::vector<TopicRow> topicRowsFor(const AppFolder& folder, const std::string& answerFile,
+                                   const OptionSettings& options, std::string& problem) {
   std::vector<TopicRow> rows;
   try {
     // Any question number is shown; saving checks them against the test.
@@ -124,6 +125,18 @@ std::vector<TopicRow> topicRowsFor(const AppFolder& folder, const std::string& a
       for (int item : topic.items) rows.push_back(TopicRow{std::to_string(item), topic.name});
   } catch (const TopicsFileError& e) {
     problem = e.text;
+  }
+  // Every question of the test, with its topics or one empty topic to fill.
+  int itemCount = 0;
+  try {
+    itemCount = readStatsInput({folder.answers() / answerFile}, options, false).itemCount;
+  } catch (const StatsInputError&) {
+    // The answer file cannot be read: the topics file's rows alone.
+  }
+  for (int item = 1; item <= itemCount; ++item) {
+    const std::string name = std::to_string(item);
+    if (std::none_of(rows.begin(), rows.end(), [&](const TopicRow& r) { return r.item == name; }))
+      rows.push_back(TopicRow{name, ""});
   }
   std::stable_sort(rows.begin(), rows.end(),
                    [](const TopicRow& a, const TopicRow& b) { return std::stoi(a.item) < std::stoi(b.item); });
@@ -145,9 +158,14 @@ std::string saveTopicRows(const AppFolder& folder, const std::string& answerFile
   const std::string shown = target.filename().string();
   std::string checked = std::string("item,topic") + kCrLf, text = checked;
   for (const auto& r : rows) {
+    // A question without a topic yet is no row of the file.
+    if (trimSpace(r.topic).empty()) {
+      checked += kCrLf;
+      continue;
+    }
     const std::string line = csvText(trimSpace(r.item)) + "," + csvText(trimSpace(r.topic)) + kCrLf;
     checked += line;
-    if (!trimSpace(r.item).empty() || !trimSpace(r.topic).empty()) text += line;
+    text += line;
   }
   try {
     parseTopics(checked, shown, itemCount);
@@ -159,8 +177,8 @@ std::string saveTopicRows(const AppFolder& folder, const std::string& answerFile
 }
 
 SlipsOutcome printSlips(const AppFolder& folder, const std::vector<std::string>& answerFiles,
-                        const SlipPdfWriter& writer) {
-  std::vector<std::string> args{"--folder", folder.root().string()};
+                        const SlipPdfWriter& writer, int perPage) {
+  std::vector<std::string> args{"--folder", folder.root().string(), "--per-page", std::to_string(perPage)};
   args.insert(args.end(), answerFiles.begin(), answerFiles.end());
   std::ostringstream out, err;
   const int status = slipsCommand(args, out, err, writer);

@@ -38,11 +38,14 @@ struct TopicRow {
   std::string item, topic;
 };
 
-// The topics file of ANSWERS/`answerFile` as rows (none when there is no
-// file); `problem` gets the message when it cannot be read.
-std::vector<TopicRow> topicRowsFor(const AppFolder& folder, const std::string& answerFile, std::string& problem);
+// Every question of ANSWERS/`answerFile` (1..N) with its topics from the
+// topics file, one row per question and topic, in question order; a question
+// without a topic has one row with an empty topic. `problem` gets the message
+// when the topics file cannot be read.
+std::vector<TopicRow> topicRowsFor(const AppFolder& folder, const std::string& answerFile,
+                                   const OptionSettings& options, std::string& problem);
 
-// Saves `rows` (empty rows left out) as the topics file of ANSWERS/`answerFile`
+// Saves `rows` (rows without a topic left out) as the topics file of ANSWERS/`answerFile`
 // after checking them against its questions. Returns "" or the reason
 // nothing was saved ("row 3: ...").
 std::string saveTopicRows(const AppFolder& folder, const std::string& answerFile, const std::vector<TopicRow>& rows,
@@ -53,9 +56,10 @@ struct SlipsOutcome {
   std::string messages;       // what the slips command said (missing IDs, failures)
 };
 
-// The slips of `answerFiles` as RESULTS/<first name>-slips.pdf, drawn by `writer`.
+// The slips of `answerFiles` as RESULTS/<first name>-slips.pdf, drawn by
+// `writer`, `perPage` (1, 2 or 4) to a sheet of paper.
 SlipsOutcome printSlips(const AppFolder& folder, const std::vector<std::string>& answerFiles,
-                        const SlipPdfWriter& writer);
+                        const SlipPdfWriter& writer, int perPage = 1);
 
 struct GradesOutcome {
   std::vector<std::filesystem::path> files;  // the grade files written (none when nothing was)

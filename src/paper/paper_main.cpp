@@ -110,6 +110,9 @@ int runSheet(const std::vector<std::string>& args) {
       return usageError("unknown option '" + a + "'");
     }
   }
+  // New sheets spread their questions and carry their title in the code.
+  design.form = 2;
+  design.title = title;
   if (const std::string problem = designProblem(design); !problem.empty()) return usageError("sheet: " + problem);
   const AppFolder app(fs::absolute(folder));
   const fs::path pdf = out ? fs::absolute(*out) : app.results() / "sheet.pdf";
@@ -209,6 +212,15 @@ class RowPictures {
         throw PaperError(target.string() + ": cannot be written");
       saved_[{file, sheetPage, name == "id" ? "" : name}] = target;
     }
+    // Whose sheet it is may need the whole page: the review window shows it
+    // beside the ID's picture, under the same name ending in "-page.png".
+    if (hasId) {
+      const fs::path target = folder_ / (std::to_string(scan) + "-p" + std::to_string(sheetPage) + "-page.png");
+      const cv::Mat picture = fieldPicture(grey, reading, "page", kPageImageScale);
+      if (picture.empty() || !cv::imwrite(target.string(), picture))
+        throw PaperError(target.string() + ": cannot be written");
+      pages_[{file, sheetPage, ""}] = target;
+    }
   }
 
   // Names each row's picture relative to the list's folder; removes the rest.
@@ -223,12 +235,45 @@ class RowPictures {
     std::error_code ec;
     for (const auto& [key, path] : saved_)
       if (used.count(path) == 0) fs::remove(path, ec);
+    for (const auto& [key, path] : pages_)
+      if (const auto id = saved_.find(key); id == saved_.end() || used.count(id->second) == 0) fs::remove(path, ec);
   }
 
  private:
   fs::path folder_;
   std::map<std::tuple<std::string, int, std::string>, fs::path> saved_;
+  std::map<std::tuple<std::string, int, std::string>, fs::path> pages_;  // the whole pages of ID rows
 };
+
+// `sheet-title SCAN`: the title the code of the scan's first sheet carries
+// (form 2), one line, empty when it carries none; only the first two pages
+// are looked at. Lets the window offer the sheet's title as the answer
+// file's name before the scan is read.
+int runSheetTitle(const std::vector<std::string>& args) {
+  if (args.size() != 1 || startsWith(args[0], "--")) return usageError("sheet-title takes one scanned file");
+  struct Enough {};
+  std::string title;
+  int pages = 0;
+  try {
+    readScan(args[0], args[0], [&](int, const cv::Mat& grey) {
+      const PageReading reading = readPage(grey);
+      if (reading.info.page > 0) {
+        title = reading.info.design.title;
+        throw Enough{};
+      }
+      if (++pages == 2) throw Enough{};
+    });
+  } catch (const Enough&) {
+  } catch (const PaperError& e) {
+    std::cerr << "veltrane: " << e.what() << "\n";
+    return kExitBadInput;
+  } catch (const cv::Exception& e) {
+    std::cerr << "veltrane: the image library failed: " << e.what() << "\n";
+    return kExitBadInput;
+  }
+  std::cout << title << "\n";
+  return kExitDone;
+}
 
 int runScan(const std::vector<std::string>& args) {
   fs::path folder = fs::current_path();
@@ -375,9 +420,10 @@ int main(int argc, char** argv) {
   try {
     if (command == "sheet") return runSheet(args);
     if (command == "scan") return runScan(args);
+    if (command == "sheet-title") return runSheetTitle(args);
     if (command == "slips")
       return slipsCommand(args, std::cout, std::cerr, [](const SlipPdfRequest& r) {
-        return writeSlipsPdf(r.slips, r.testTitle, r.letter ? SlipPaper::Letter : SlipPaper::A4, r.file);
+        return writeSlipsPdf(r.slips, r.testTitle, r.letter ? SlipPaper::Letter : SlipPaper::A4, r.file, r.perPage);
       });
   } catch (const std::exception& e) {
     std::cerr << "veltrane: " << e.what() << "\n";

@@ -17,6 +17,7 @@ constexpr double kRoom = 2.5;
 }  // namespace
 
 bool inFieldPicture(const std::string& name, const std::string& field) {
+  if (name == "page") return false;
   if (name == "id") return field.size() > 2 && field.rfind("id", 0) == 0;
   return field == name;
 }
@@ -32,8 +33,17 @@ cv::Mat fieldPicture(const cv::Mat& grey, const PageReading& page, const std::st
     const cv::Rect2d r(b.x - b.w / 2, b.y - b.h / 2, b.w, b.h);
     box = box ? (*box | r) : r;
   }
+  if (name == "page") box = cv::Rect2d(kRoom, kRoom, p.width - 2 * kRoom, p.height - 2 * kRoom);
   if (!box) return {};
-  const double left = std::max(0.0, box->x - kLeftRoom), top = std::max(0.0, box->y - kRoom);
+  double leftRoom = kLeftRoom;
+  if (name == "id") {
+    // Whose sheet it is: the name box and the written digits above the
+    // grid belong to the ID's picture, with the label "Name" left of them.
+    for (const Box& f : p.frames)
+      if (f.y < box->y) box = *box | cv::Rect2d(f.x, f.y, f.w, f.h);
+    leftRoom = 15.0;
+  }
+  const double left = std::max(0.0, box->x - leftRoom), top = std::max(0.0, box->y - kRoom);
   const double right = std::min(p.width, box->br().x + kRoom), bottom = std::min(p.height, box->br().y + kRoom);
   // Picture pixels -> mm of the page -> scan pixels.
   const cv::Matx33d toMm(1.0 / scale, 0, left, 0, 1.0 / scale, top, 0, 0, 1);

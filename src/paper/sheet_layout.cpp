@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <sstream>
 
@@ -24,6 +25,7 @@ constexpr double kHeader = 6.0;        // the letters above a block
 constexpr double kIdBlock = 78.0;      // height of the ID grid with its label and digit boxes
 constexpr double kQrSize = 20.0;
 constexpr double kLabel = 3.0;         // label font height
+constexpr double kMaxSpreadGap = 24.0; // form 2: widest gap between question blocks
 
 double pageWidth(Paper p) { return p == Paper::A4 ? 210.0 : 215.9; }
 double pageHeight(Paper p) { return p == Paper::A4 ? 297.0 : 279.4; }
@@ -65,6 +67,7 @@ Page framePage(const SheetDesign& s, int number) {
   p.qr = {p.width - 24.0 - kQrSize, 21.0, kQrSize, kQrSize};
   p.texts.push_back({kSide, 35.5, kLabel, false, false, "Name"});
   p.frames.push_back({kSide + 13, 31.0, p.width - 50.0 - (kSide + 13), 7.0});
+  if (s.form >= 2 && number == 1) p.texts.push_back({kSide, 44.0, 2.6, false, false, kStudentInstruction});
   return p;
 }
 
@@ -95,13 +98,25 @@ void addIdGrid(const SheetDesign& s, Page& p) {
 }
 
 // Adds questions first..last (1-based, inclusive) to the page, block by block.
+// Form 1 fills each block to the page's foot before the next; form 2 shares
+// the page's questions evenly among the blocks and spaces the blocks over the
+// width (gaps up to kMaxSpreadGap, the group centred).
 int addQuestions(const SheetDesign& s, Page& p, int first) {
   const double top = questionTop(s, p.number);
-  const int rows = rowsFrom(s, top);
   const int across = blocksAcross(s);
+  int rows = rowsFrom(s, top);
+  double gap = kBlockGap, left = kSide;
+  if (s.form >= 2) {
+    const int here = std::min(s.questions - first + 1, rows * across);
+    rows = (here + across - 1) / across;
+    const int used = (here + rows - 1) / rows;
+    const double usable = pageWidth(s.paper) - 2 * kSide;
+    if (used > 1) gap = std::min(kMaxSpreadGap, (usable - used * blockWidth(s.choices)) / (used - 1));
+    left = kSide + (usable - used * blockWidth(s.choices) - (used - 1) * gap) / 2;
+  }
   int q = first;
   for (int b = 0; b < across && q <= s.questions; ++b) {
-    const double bx = kSide + b * (blockWidth(s.choices) + kBlockGap);
+    const double bx = left + b * (blockWidth(s.choices) + gap);
     for (int k = 0; k < s.choices; ++k)
       p.texts.push_back({bx + kNumberWidth + (k + 0.5) * kColumnPitch, top + 4.0, kLabel, true, true,
                          std::string(1, static_cast<char>('A' + k))});
@@ -125,7 +140,18 @@ std::optional<int> number(std::string_view s) {
 
 }  // namespace
 
+std::string codeTitle(const std::string& title) {
+  std::string out;
+  for (char c : title) {
+    if (out.size() == 20) break;
+    const auto u = static_cast<unsigned char>(c);
+    out += std::isalnum(u) != 0 && u < 128 ? c : (c == '-' ? '-' : '_');
+  }
+  return out;
+}
+
 std::string designProblem(const SheetDesign& s) {
+  if (s.form != 1 && s.form != 2) return "expected sheet form 1 or 2, got " + std::to_string(s.form);
   if (s.questions < 1 || s.questions > 200) return "expected 1 to 200 questions, got " + std::to_string(s.questions);
   if (s.choices < 2 || s.choices > 10) return "expected 2 to 10 choices, got " + std::to_string(s.choices);
   if (s.idDigits < 0 || s.idDigits > 9) return "expected 0 to 9 ID digits, got " + std::to_string(s.idDigits);
@@ -161,6 +187,7 @@ std::string layoutName(const SheetDesign& s) {
   name += " V";
   name += s.versions.empty() ? std::string("-") : s.versions;
   name += s.paper == Paper::A4 ? " A4" : " LETTER";
+  if (s.form >= 2) name += " F" + std::to_string(s.form);
   return name;
 }
 
@@ -171,14 +198,21 @@ std::string fieldName(std::string_view prefix, std::size_t number) {
 }
 
 std::string qrText(const SheetDesign& design, int page, int pageCount) {
-  return "VELTRANE-SHEET 1 " + layoutName(design) + " P" + std::to_string(page) + "/" + std::to_string(pageCount);
+  SheetDesign named = design;
+  named.form = 1;  // the form is the code's version, not a word of it
+  std::string text = "VELTRANE-SHEET " + std::to_string(design.form) + " " + layoutName(named) + " P" +
+                     std::to_string(page) + "/" + std::to_string(pageCount);
+  if (design.form >= 2 && !codeTitle(design.title).empty()) text += " " + codeTitle(design.title);
+  return text;
 }
 
 std::optional<QrInfo> parseQrText(std::string_view text) {
   std::istringstream in{std::string(text)};
-  std::string magic, version, q, c, d, v, paper, p, extra;
-  if (!(in >> magic >> version >> q >> c >> d >> v >> paper >> p) || (in >> extra)) return std::nullopt;
-  if (magic != "VELTRANE-SHEET" || version != "1") return std::nullopt;
+  std::string magic, version, q, c, d, v, paper, p, title, extra;
+  if (!(in >> magic >> version >> q >> c >> d >> v >> paper >> p)) return std::nullopt;
+  if (magic != "VELTRANE-SHEET" || (version != "1" && version != "2")) return std::nullopt;
+  // Form 1 has nothing after the page; form 2 may name its title.
+  if (in >> title && (version == "1" || (in >> extra) || codeTitle(title) != title)) return std::nullopt;
   if (q[0] != 'Q' || c[0] != 'C' || d[0] != 'D' || v[0] != 'V' || p[0] != 'P') return std::nullopt;
   QrInfo info;
   const auto nq = number(std::string_view(q).substr(1));
@@ -193,6 +227,8 @@ std::optional<QrInfo> parseQrText(std::string_view text) {
   info.design.choices = *nc;
   info.design.idDigits = *nd;
   info.design.versions = v == "V-" ? "" : v.substr(1);
+  info.design.form = version == "2" ? 2 : 1;
+  info.design.title = title;
   if (paper == "A4") info.design.paper = Paper::A4;
   else if (paper == "LETTER") info.design.paper = Paper::Letter;
   else return std::nullopt;

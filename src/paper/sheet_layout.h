@@ -6,6 +6,12 @@
 // whose text (qrText) names the design and the page, so a reader rebuilds the
 // layout from the code alone. The title is printed but is no part of the
 // geometry.
+//
+// Two forms, both read for good: form 1 (code "VELTRANE-SHEET 1") fills the
+// question blocks from the left; form 2 (code "VELTRANE-SHEET 2", what
+// `sheet` prints now) spreads the questions evenly over the blocks across the
+// page, prints the students' instruction, and carries the title in its code,
+// so that a scan can offer it as the answer file's name.
 #pragma once
 
 #include <optional>
@@ -23,7 +29,19 @@ struct SheetDesign {
   int idDigits = 9;        // 0..9 columns of digits 0-9
   std::string versions;    // version letters ("" = no version bubbles), A..Y
   Paper paper = Paper::A4;
+  int form = 1;            // 1 or 2, as above
+  // Form 2: the title as its code carries it (codeTitle()); no part of the
+  // geometry or of layoutName.
+  std::string title{};
 };
+
+// The title as a code carries it: letters, digits, '-' and '_' (any other
+// character becomes '_', as answer file names are made), at most 20.
+std::string codeTitle(const std::string& title);
+
+// What form 2 prints for the students under the name box.
+inline constexpr const char* kStudentInstruction =
+    "Use a dark pencil.  Fill the circle completely.  To change an answer, erase cleanly.";
 
 // Why a design cannot be printed, or "" when it can.
 std::string designProblem(const SheetDesign& design);

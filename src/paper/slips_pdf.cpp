@@ -60,6 +60,15 @@ class SlipPainter {
     p_.restore();
   }
   void colour(const QColor& c) { p_.setPen(c); }
+  // Dashed, for the scissors.
+  void cut(double x1, double y1, double x2, double y2) {
+    p_.save();
+    QPen pen(Qt::darkGray, dots(0.25));
+    pen.setStyle(Qt::DashLine);
+    p_.setPen(pen);
+    p_.drawLine(QPointF(dots(x1), dots(y1)), QPointF(dots(x2), dots(y2)));
+    p_.restore();
+  }
 
  private:
   QPainter& p_;
@@ -165,8 +174,19 @@ void drawSlip(SlipPainter& d, const Slip& slip, const std::string& testTitle, do
 
 }  // namespace
 
+SlipPlace slipPlace(int perPage, int index, double pageWidth, double pageHeight) {
+  // Two slips: halves one above the other, drawn at 0.72 so that a half
+  // reads as a landscape page; four: quarters at 0.6. Smaller would be hard
+  // to read on paper.
+  if (perPage == 2) return {0, (index % 2) * pageHeight / 2, pageWidth, pageHeight / 2, 0.72};
+  if (perPage == 4)
+    return {(index % 2) * pageWidth / 2, static_cast<double>(index % 4 / 2) * pageHeight / 2, pageWidth / 2, pageHeight / 2, 0.6};
+  return {0, 0, pageWidth, pageHeight, 1};
+}
+
 std::string writeSlipsPdf(const std::vector<Slip>& slips, const std::string& testTitle, SlipPaper paper,
-                          const std::filesystem::path& target) {
+                          const std::filesystem::path& target, int perPage) {
+  if (perPage != 2 && perPage != 4) perPage = 1;
   if (slips.empty()) return "no student to write a slip for";
   std::error_code ec;
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
@@ -187,9 +207,23 @@ std::string writeSlipsPdf(const std::vector<Slip>& slips, const std::string& tes
     }
     p.setRenderHint(QPainter::Antialiasing);
     SlipPainter d(p);
+    const auto each = static_cast<std::size_t>(perPage);
     for (std::size_t i = 0; i < slips.size(); ++i) {
-      if (i > 0) writer.newPage();
-      drawSlip(d, slips[i], testTitle, mm.width(), mm.height());
+      const int index = static_cast<int>(i % each);
+      if (i > 0 && index == 0) writer.newPage();
+      if (index == 0 && perPage > 1) {
+        // The cut lines of the whole sheet, also where a last slip is missing.
+        d.cut(0, mm.height() / 2, mm.width(), mm.height() / 2);
+        if (perPage == 4) d.cut(mm.width() / 2, 0, mm.width() / 2, mm.height());
+      }
+      const SlipPlace place = slipPlace(perPage, index, mm.width(), mm.height());
+      p.save();
+      p.setClipRect(QRectF(SlipPainter::dots(place.x), SlipPainter::dots(place.y), SlipPainter::dots(place.width),
+                           SlipPainter::dots(place.height)));
+      p.translate(SlipPainter::dots(place.x), SlipPainter::dots(place.y));
+      p.scale(place.scale, place.scale);
+      drawSlip(d, slips[i], testTitle, place.width / place.scale, place.height / place.scale);
+      p.restore();
     }
     if (!p.end()) {
       std::filesystem::remove(working, ec);

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QDesktopServices>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -12,6 +11,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/paper_commands.h"
 #include "core/program_end.h"
 #include "qt/qt_text.h"
 #include "qt/students_window.h"
@@ -179,6 +179,9 @@ void MainWindow::sync() {
   commands_[0]->setEnabled(s.processEnabled);
   commands_[1]->setEnabled(s.loadRefEnabled);
   picture1_->setVisible(s.messageAreaVisible);
+  // The message area says what to do now; the instruction under it would be
+  // a second green box saying something older.
+  label7_->setVisible(!s.messageAreaVisible);
   picture1_->setText(toQ(s.messageArea));
   syncing_ = false;
 
@@ -280,8 +283,9 @@ void MainWindow::run(const std::function<void()>& handler) {
 
 StudentsWindow* MainWindow::openStudents() {
   if (students_) students_->close();
-  auto* window = new StudentsWindow(desktop_, [](const std::filesystem::path& pdf) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(pdf.string())));
+  // No viewer for the slips: the teacher is told where they are.
+  auto* window = new StudentsWindow(desktop_, [this](const std::filesystem::path& pdf) {
+    openWritten(desktop_.ui(), desktop_.starter(), "Print Slips", pdf);
   }, this);
   students_ = window;
   window->show();

@@ -219,9 +219,13 @@ void ResultsWindow::setView(const ResultsView& view) {
   for (int r = 0; r < questions_->rowCount(); ++r) {
     const QuestionRow& row = view.questions[static_cast<std::size_t>(r)];
     if (row.item == chosen) chosenRow = r;
-    // One flag a line, so that the words need no wide column.
+    // One flag a line, so that the words need no wide column; with several,
+    // each begins with a bullet, so that a flag wrapped in the narrow
+    // column does not read as two.
+    QString flags = toQ(row.flags);
+    if (flags.contains("; ")) flags = QString::fromUtf8("\u2022 ") + flags.replace("; ", QString::fromUtf8("\n\u2022 "));
     const QString cells[] = {QString::number(row.item), toQ(row.key), toQ(row.p), toQ(row.rIt), toQ(row.rIr),
-                             toQ(row.flags).replace("; ", "\n"), toQ(row.decision).replace("; ", "\n")};
+                             flags, toQ(row.decision).replace("; ", "\n")};
     for (int c = 0; c < kQuestionColumns.size(); ++c) {
       auto* item = new QTableWidgetItem(cells[c]);
       const bool words = c == kKey || c == kFlags || c == kDecision;

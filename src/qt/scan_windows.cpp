@@ -1,6 +1,7 @@
 #include "qt/scan_windows.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QEventLoop>
@@ -12,6 +13,8 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "qt/qt_text.h"
@@ -33,6 +36,18 @@ QString buttonText(const std::string& answer) {
   if (answer == "Z") return QStringLiteral("Several");
   return toQ(answer);
 }
+
+// The decision as the teacher reads it back.
+QString answerWords(const ReviewItem& item) {
+  if (item.answer.empty()) return QStringLiteral("Not decided yet");
+  if (item.isId()) return "Chosen: ID " + toQ(item.answer);
+  if (item.answer == "BLANK") return QStringLiteral("Chosen: Blank (no answer)");
+  if (item.answer == "Z") return QStringLiteral("Chosen: Several marks (counted as several, Z)");
+  return (item.isVersion() ? "Chosen: version " : "Chosen: answer ") + toQ(item.answer);
+}
+
+// Largest size of a picture in the window; the whole page has a window of its own.
+constexpr int kPictureWidth = 760, kPictureHeight = 330;
 
 QString keyHint(const std::string& answer) {
   if (answer == "BLANK") return QStringLiteral("Key: Space");
@@ -135,6 +150,9 @@ ReviewWindow::ReviewWindow(ReviewSession& session, QWidget* parent) : QDialog(pa
   picture_->setFrameShape(QFrame::Box);
   picture_->setAlignment(Qt::AlignCenter);
   picture_->setMinimumSize(420, 90);
+  answer_ = new QLabel(this);
+  answer_->setObjectName("Answer");
+  answer_->setStyleSheet("font-weight: bold; font-size: 12pt;");
   reading_ = new QLabel(this);
   reading_->setObjectName("Reading");
   reading_->setWordWrap(true);
@@ -149,7 +167,7 @@ ReviewWindow::ReviewWindow(ReviewSession& session, QWidget* parent) : QDialog(pa
   left_->setObjectName("Left");
   auto* hint = new QLabel(
       QStringLiteral("Keys: the option's letter, Space for Blank, Z for Several; Enter for the next reading, "
-                     "Backspace for the previous one."),
+                     "Backspace for the previous one; Ctrl+Enter for Done once every reading is decided."),
       this);
   hint->setWordWrap(true);
   hint->setStyleSheet("color: #007000;");
@@ -162,7 +180,11 @@ ReviewWindow::ReviewWindow(ReviewSession& session, QWidget* parent) : QDialog(pa
   done_->setObjectName("Done");
   auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
   cancel->setObjectName("Cancel");
-  for (QPushButton* b : {back, next, done_, cancel}) {
+  wholePage_ = new QPushButton(QStringLiteral("&Whole Page..."), this);
+  wholePage_->setObjectName("WholePage");
+  wholePage_->setToolTip(QStringLiteral("The scanned page, large, to read the name and the written ID"));
+  connect(wholePage_, &QPushButton::clicked, this, &ReviewWindow::showWholePage);
+  for (QPushButton* b : {back, next, done_, cancel, wholePage_}) {
     b->setAutoDefault(false);
     b->setFocusPolicy(Qt::NoFocus);  // Space and Enter belong to the review
   }
@@ -176,6 +198,7 @@ ReviewWindow::ReviewWindow(ReviewSession& session, QWidget* parent) : QDialog(pa
   auto* navigation = new QHBoxLayout;
   navigation->addWidget(back);
   navigation->addWidget(next);
+  navigation->addWidget(wholePage_);
   navigation->addStretch();
   navigation->addWidget(left_);
   navigation->addStretch();
@@ -187,6 +210,7 @@ ReviewWindow::ReviewWindow(ReviewSession& session, QWidget* parent) : QDialog(pa
   layout->addWidget(reading_);
   layout->addWidget(buttons_);
   layout->addWidget(idEntry_);
+  layout->addWidget(answer_);
   layout->addWidget(hint);
   layout->addLayout(navigation);
   setMinimumWidth(560);
@@ -201,7 +225,12 @@ void ReviewWindow::showRow() {
   where_->setText(where + ", " + fieldName(item));
   QPixmap picture;
   if (!item.image.empty() && picture.load(toQ(item.image.string()))) {
-    picture_->setPixmap(picture.scaledToHeight(picture.height() * 3 / 2, Qt::SmoothTransformation));
+    // A row at 1.5 times; a taller picture (the top of the page of an ID)
+    // shrunk to fit, so that the window stays on the screen.
+    QPixmap shown = picture.scaledToHeight(picture.height() * 3 / 2, Qt::SmoothTransformation);
+    if (shown.width() > kPictureWidth || shown.height() > kPictureHeight)
+      shown = picture.scaled(kPictureWidth, kPictureHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    picture_->setPixmap(shown);
   } else {
     picture_->setPixmap(QPixmap());
     picture_->setText(QStringLiteral("No picture of this reading"));
@@ -220,6 +249,9 @@ void ReviewWindow::showRow() {
     b->setFocusPolicy(Qt::NoFocus);
     b->setToolTip(keyHint(answer));
     b->setMinimumWidth(answer.size() == 1 ? 44 : 80);
+    // The chosen answer stands out: filled, not only pressed in.
+    b->setStyleSheet("QPushButton:checked { background-color: #1f5fbf; color: white; font-weight: bold; "
+                     "border: 2px solid #0b2f66; border-radius: 3px; padding: 4px; }");
     connect(b, &QPushButton::clicked, this, [this, answer] {
       session_.choose(answer);
       chosen();
@@ -228,6 +260,7 @@ void ReviewWindow::showRow() {
     choiceButtons_.push_back(b);
   }
   buttons_->setVisible(!item.isId());
+  wholePage_->setVisible(!item.pagePicture.empty());
   idEntry_->setVisible(item.isId());
   idEntry_->setText(item.isId() ? toQ(item.answer) : QString());
   if (item.isId()) idEntry_->setFocus();
@@ -238,8 +271,11 @@ void ReviewWindow::showRow() {
 void ReviewWindow::chosen() {
   const ReviewItem& item = session_.item();
   for (QPushButton* b : choiceButtons_) b->setChecked(b->objectName() == "Choice_" + toQ(item.answer));
+  answer_->setText(answerWords(item));
+  answer_->setStyleSheet(item.answer.empty() ? "font-weight: bold; font-size: 12pt; color: #a05000;"
+                                             : "font-weight: bold; font-size: 12pt; color: #1f5fbf;");
   const int left = session_.pending();
-  left_->setText(left == 0 ? QStringLiteral("All decided: Done writes the answer file")
+  left_->setText(left == 0 ? QStringLiteral("All decided: Done (Ctrl+Enter) writes the answer file")
                            : QStringLiteral("%1 of %2 left").arg(left).arg(session_.count()));
   done_->setEnabled(left == 0);
   done_->setDefault(left == 0);
@@ -253,17 +289,75 @@ void ReviewWindow::onEnter() {
     }
     chosen();
   }
-  if (session_.pending() == 0) {
-    accept();
+  // Never finishes: Done (or Ctrl+Enter) does, so that a decided reading
+  // passed over by Enter writes nothing behind the teacher's back.
+  if (session_.next()) showRow();
+}
+
+void ReviewWindow::showWholePage() {
+  const ReviewItem& item = session_.item();
+  QPixmap page;
+  if (item.pagePicture.empty() || !page.load(toQ(item.pagePicture.string()))) {
+    QApplication::beep();
     return;
   }
-  if (session_.next()) showRow();
+  QDialog dialog(this);
+  dialog.setObjectName("WholePage");
+  dialog.setWindowTitle(QStringLiteral("Whole Page: %1, page %2").arg(toQ(item.file)).arg(item.page));
+  auto* view = new QLabel(&dialog);
+  view->setObjectName("Page");
+  auto* area = new QScrollArea(&dialog);
+  area->setWidget(view);
+  area->setAlignment(Qt::AlignCenter);
+  area->setBackgroundRole(QPalette::Dark);
+  double zoom = 0;  // 0: the whole page fits the window
+  auto* fit = new QPushButton(QStringLiteral("&Fit"), &dialog);
+  auto* zoomIn = new QPushButton(QStringLiteral("Zoom &In"), &dialog);
+  auto* zoomOut = new QPushButton(QStringLiteral("Zoom &Out"), &dialog);
+  auto* closeButton = new QPushButton(QStringLiteral("&Close"), &dialog);
+  closeButton->setDefault(true);
+  auto* zoomLabel = new QLabel(&dialog);
+  auto fittedScale = [&] {
+    const QSize room = area->viewport()->size() - QSize(4, 4);
+    return std::min(static_cast<double>(room.width()) / page.width(), static_cast<double>(room.height()) / page.height());
+  };
+  auto showPage = [&] {
+    const double scale = zoom > 0 ? zoom : fittedScale();
+    view->setPixmap(page.scaled(page.size() * scale, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    view->resize(view->pixmap().size());
+    zoomLabel->setText(QStringLiteral("%1 % of the scan").arg(qRound(scale * 100)));
+  };
+  connect(fit, &QPushButton::clicked, &dialog, [&] { zoom = 0; showPage(); });
+  connect(zoomIn, &QPushButton::clicked, &dialog, [&] { zoom = std::min(2.0, (zoom > 0 ? zoom : fittedScale()) * 1.5); showPage(); });
+  connect(zoomOut, &QPushButton::clicked, &dialog, [&] { zoom = std::max(0.1, (zoom > 0 ? zoom : fittedScale()) / 1.5); showPage(); });
+  connect(closeButton, &QPushButton::clicked, &dialog, &QDialog::accept);
+  auto* row = new QHBoxLayout;
+  row->addWidget(fit);
+  row->addWidget(zoomIn);
+  row->addWidget(zoomOut);
+  row->addWidget(zoomLabel);
+  row->addStretch();
+  row->addWidget(closeButton);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(area, 1);
+  layout->addLayout(row);
+  // Most of the screen: the page is tall.
+  const QRect desk = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+  dialog.resize(std::min(900, desk.width() - 60), desk.height() - 80);
+  layout->activate();  // the scroll area takes its size before the page is fitted to it
+  showPage();
+  dialog.exec();
 }
 
 void ReviewWindow::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      if (event->modifiers() & Qt::ControlModifier) {
+        if (session_.pending() == 0) accept();
+        else QApplication::beep();
+        return;
+      }
       onEnter();
       return;
     case Qt::Key_Backspace:
@@ -294,14 +388,29 @@ std::optional<SheetRequest> askSheetRequest(QWidget* parent) {
   choices->setObjectName("Choices");
   choices->setRange(2, 10);
   choices->setValue(5);
+  auto* idDigits = new QSpinBox(&dialog);
+  idDigits->setObjectName("IdDigits");
+  idDigits->setRange(0, 9);
+  idDigits->setValue(9);
+  idDigits->setSpecialValueText(QStringLiteral("no ID"));
+  idDigits->setSuffix(QStringLiteral(" digits"));
+  auto* paper = new QComboBox(&dialog);
+  paper->setObjectName("Paper");
+  paper->addItems({QStringLiteral("A4"), QStringLiteral("US Letter")});
   auto* title = new QLineEdit(&dialog);
   title->setObjectName("Title");
   title->setMinimumWidth(280);
+  title->setPlaceholderText(QStringLiteral("Science Quiz 3"));
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("&Questions:"), questions);
   form->addRow(QStringLiteral("&Choices per question:"), choices);
+  form->addRow(QStringLiteral("Student &ID:"), idDigits);
+  form->addRow(QStringLiteral("&Paper:"), paper);
   form->addRow(QStringLiteral("&Title:"), title);
-  auto* note = new QLabel(QStringLiteral("The sheet (a PDF) goes to RESULTS and opens for printing."), &dialog);
+  auto* note = new QLabel(QStringLiteral("The sheet (a PDF) goes to RESULTS and opens for printing.  Its title names "
+                                         "the answer file when the filled sheets are scanned."),
+                          &dialog);
+  note->setWordWrap(true);
   note->setStyleSheet("color: #007000;");
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -311,7 +420,8 @@ std::optional<SheetRequest> askSheetRequest(QWidget* parent) {
   layout->addWidget(note);
   layout->addWidget(box);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return SheetRequest{questions->value(), choices->value(), fromQ(title->text())};
+  return SheetRequest{questions->value(), choices->value(), fromQ(title->text()), idDigits->value(),
+                      paper->currentIndex() == 1};
 }
 
 bool QtScanWindows::review(ReviewSession& session) {

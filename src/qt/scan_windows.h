@@ -31,9 +31,11 @@ private:
 };
 
 // The review window: one doubtful reading at a time, the picture of its row,
-// what the reader saw, a button per answer. Keys: the option letters, Space
-// for Blank, Z for Several, Enter for the next row (Done after the last),
-// Backspace for the previous one. An ID is typed in its field.
+// what the reader saw, a button per answer and the answer chosen in words.
+// Keys: the option letters, Space for Blank, Z for Several, Enter for the
+// next reading, Backspace for the previous one, Ctrl+Enter for Done (once
+// every reading is decided). An ID is typed in its field; its picture is the
+// top of the page (name and written ID), and "Whole Page..." shows the page.
 class ReviewWindow : public QDialog {
   Q_OBJECT
 public:
@@ -46,11 +48,14 @@ private:
   void showRow();  // fills the controls from the session's current row
   void chosen();            // after a choice: marks the button, counts what is left
   void onEnter();
+  void showWholePage();
   ReviewSession& session_;
   QLabel* where_ = nullptr;    // "Reading 2 of 7: class.pdf, page 3, ID 123456789, question 7"
   QLabel* picture_ = nullptr;
   QLabel* reading_ = nullptr;  // the reason and each bubble's darkness
   QLabel* left_ = nullptr;     // how many are left
+  QLabel* answer_ = nullptr;   // the answer chosen, in words
+  QPushButton* wholePage_ = nullptr;
   QWidget* buttons_ = nullptr;
   std::vector<QPushButton*> choiceButtons_;
   QLineEdit* idEntry_ = nullptr;

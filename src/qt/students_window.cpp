@@ -1,6 +1,7 @@
 #include "qt/students_window.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QTabWidget>
@@ -8,6 +9,7 @@
 #include <algorithm>
 
 #include "paper/slips_pdf.h"
+#include "qt/table_keys.h"
 
 namespace veltrane::qt {
 
@@ -94,9 +96,14 @@ StudentsWindow::StudentsWindow(Desktop& desktop, std::function<void(const std::f
   grades_ = button(this, "WriteGrades", "Write &Grades");
   grades_->setToolTip("The gradebook files of the selected answer files (grades, Moodle, Canvas), in RESULTS");
   auto* close = button(this, "CloseStudents", "Close");
+  perPage_ = new QComboBox(this);
+  perPage_->setObjectName("SlipsPerPage");
+  perPage_->addItems({"1 slip a sheet", "2 slips a sheet", "4 slips a sheet"});
+  perPage_->setToolTip("Slips to a sheet of paper, with cut lines between them");
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(print_);
   bottom->addWidget(grades_);
+  bottom->addWidget(perPage_);
   bottom->addStretch(1);
   bottom->addWidget(close);
 
@@ -116,6 +123,29 @@ StudentsWindow::StudentsWindow(Desktop& desktop, std::function<void(const std::f
   });
   connect(saveRosterButton, &QPushButton::clicked, this, &StudentsWindow::saveRoster);
   connect(addTopic, &QPushButton::clicked, this, [this] { topics_->insertRow(topics_->rowCount()); });
+  // Pasted rows go into the roster's own rows: below the roster's last row
+  // new ones are made, rather than writing over the IDs still to name.
+  pasteRoster_ = addSpreadsheetKeys(roster_, [this](int start, int offset) {
+    const int row = start + offset;
+    if (start < static_cast<int>(table_.known) && row >= static_cast<int>(table_.known)) {
+      roster_->insertRow(row);
+      for (int c = 0; c < roster_->columnCount(); ++c) roster_->setItem(row, c, new QTableWidgetItem);
+      table_.rows.insert(table_.rows.begin() + row, std::vector<std::string>(table_.columns.size()));
+      ++table_.known;
+    } else if (row >= roster_->rowCount()) {
+      roster_->insertRow(row);
+      table_.rows.emplace_back(table_.columns.size());
+    }
+    return row;
+  });
+  pasteTopics_ = addSpreadsheetKeys(topics_);
+  // The table, not a button, takes the keys when its tab opens.
+  connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
+    QTableWidget* t = index == 0 ? roster_ : topics_;
+    // A topic is what is typed into the topics table; the question is given.
+    if (t->rowCount() > 0 && t->currentRow() < 0) t->setCurrentCell(0, t == topics_ ? 1 : 0);
+    t->setFocus();
+  });
   connect(saveTopicsButton, &QPushButton::clicked, this, &StudentsWindow::saveTopics);
   connect(print_, &QPushButton::clicked, this, &StudentsWindow::print);
   connect(grades_, &QPushButton::clicked, this, &StudentsWindow::writeGrades);
@@ -123,10 +153,12 @@ StudentsWindow::StudentsWindow(Desktop& desktop, std::function<void(const std::f
 
   loadRoster();
   loadTopics();
+  roster_->setFocus();
   // Slips come from scores: after Process, for the answer files selected.
   print_->setEnabled(desktop_.lastResults.has_value() && !selectedAnswerFiles().empty());
   // Grades are scored from the answer files themselves, Process or not.
   grades_->setEnabled(!selectedAnswerFiles().empty());
+  perPage_->setEnabled(print_->isEnabled());
 }
 
 std::vector<std::string> StudentsWindow::selectedAnswerFiles() const {
@@ -180,9 +212,10 @@ void StudentsWindow::loadTopics() {
     return;
   }
   std::string problem;
-  const auto rows = topicRowsFor(desktop_.folder(), topicsFile_, problem);
+  const auto rows = topicRowsFor(desktop_.folder(), topicsFile_, desktop_.options, problem);
   topicsTitle_->setText(utf8("Topics of the questions of " + topicsFile_ +
-                             " (one row per question and topic; a question may have several):"));
+                             ": type each question's topic, or paste a column of topics copied from a spreadsheet "
+                             "(Ctrl+V on question 1).  Add Row gives a question a second topic."));
   if (!problem.empty()) status_->setText(utf8(problem));
   topics_->setRowCount(static_cast<int>(rows.size()));
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -208,9 +241,13 @@ void StudentsWindow::print() {
   const auto files = selectedAnswerFiles();
   if (files.empty()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const SlipsOutcome outcome = veltrane::printSlips(desktop_.folder(), files, [](const SlipPdfRequest& r) {
-    return writeSlipsPdf(r.slips, r.testTitle, r.letter ? SlipPaper::Letter : SlipPaper::A4, r.file);
-  });
+  const int perPage = perPage_->currentIndex() == 2 ? 4 : perPage_->currentIndex() + 1;
+  const SlipsOutcome outcome = veltrane::printSlips(
+      desktop_.folder(), files,
+      [](const SlipPdfRequest& r) {
+        return writeSlipsPdf(r.slips, r.testTitle, r.letter ? SlipPaper::Letter : SlipPaper::A4, r.file, r.perPage);
+      },
+      perPage);
   QApplication::restoreOverrideCursor();
   std::string text = outcome.pdf.empty() ? "Slips not written" : "Slips written to " + outcome.pdf.string();
   if (!outcome.messages.empty()) text += "\n" + outcome.messages;

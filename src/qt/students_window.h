@@ -7,6 +7,7 @@
 // app/students_panel.h.
 #pragma once
 
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -31,6 +32,9 @@ public:
   QPushButton* writeGradesButton() const { return grades_; }
   // The line under the tables: what the last action did.
   QLabel* status() const { return status_; }
+  // Ctrl+V of each table, with the text a clipboard would hold.
+  void pasteIntoRoster(const QString& text) { pasteRoster_(text); }
+  void pasteIntoTopics(const QString& text) { pasteTopics_(text); }
 
   void saveRoster();
   void saveTopics();
@@ -51,7 +55,9 @@ private:
   QLabel* topicsTitle_ = nullptr;
   QPushButton* print_ = nullptr;
   QPushButton* grades_ = nullptr;
+  QComboBox* perPage_ = nullptr;  // slips to a sheet: 1, 2 or 4
   QLabel* status_ = nullptr;
+  std::function<void(const QString&)> pasteRoster_, pasteTopics_;
 };
 
 }  // namespace veltrane::qt

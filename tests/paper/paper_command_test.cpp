@@ -222,8 +222,8 @@ TEST(PaperCommand, SheetPdfReadsBackAndLayoutListsEveryBubble) {
             0);
   const auto mixed = runCommand("cd '" + dir.path().string() + "' && '" + kVeltrane + "' scan mixed.pdf", dir);
   EXPECT_EQ(mixed.status, 1);
-  EXPECT_NE(mixed.err.find("veltrane: mixed.pdf, page 2: a sheet of another layout (Q120 C4 D9 VAB A4) than the first sheet "
-                           "read (Q10 C5 D9 V- A4)\n"),
+  EXPECT_NE(mixed.err.find("veltrane: mixed.pdf, page 2: a sheet of another layout (Q120 C4 D9 VAB A4 F2) than the first sheet "
+                           "read (Q10 C5 D9 V- A4 F2)\n"),
             std::string::npos)
       << mixed.err;
   const auto bad = runCommand("'" + kVeltrane + "' sheet --questions 201", dir);

@@ -72,9 +72,17 @@ TEST(RowImage, UpsideDownPageGivesTheRowUpright) {
   cv::absdiff(a, b, difference);
   EXPECT_LT(cv::mean(difference)[0], 12.0);
 
-  // The ID picture holds the whole grid; a field the page lacks has none.
+  // The ID picture holds the whole grid and, above it, the name box (from
+  // 31 mm down, to 50 mm from the right edge) with the label left of it (15
+  // mm left of the first digit's box); a field the page lacks has none.
   const cv::Mat id = fieldPicture(turned, reading, "id");
-  EXPECT_GT(id.rows, 10 * 4.6 * kRowImageScale);
+  double gridBottom = 0;
+  for (const Bubble& bubble : layout.pages[0].bubbles)
+    if (bubble.field.rfind("id", 0) == 0) gridBottom = std::max(gridBottom, bubble.y + bubble.h / 2);
+  EXPECT_NEAR(id.rows, (gridBottom + 2.5 - (31.0 - 2.5)) * kRowImageScale, 1.0);
+  EXPECT_NEAR(id.cols, (layout.pages[0].width - 50.0 + 2.5 - (22.0 + 8.0 - 2.75 - 15.0)) * kRowImageScale, 5.0);
+  const cv::Mat page = fieldPicture(turned, reading, "page", kPageImageScale);
+  EXPECT_NEAR(page.cols, layout.pages[0].width * kPageImageScale, 1.0);
   EXPECT_TRUE(fieldPicture(turned, reading, "q7").empty());
   EXPECT_TRUE(fieldPicture(turned, PageReading{}, "q3").empty());
 }

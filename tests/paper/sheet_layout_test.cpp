@@ -22,6 +22,9 @@ TEST(SheetLayout, EveryBubbleFitsAndNoneTouch) {
       {"MostOnA4", SheetDesign{200, 10, 9, "ABCDEFGHJK", Paper::A4}},
       {"MostOnLetter", SheetDesign{200, 10, 9, "AB", Paper::Letter}},
       {"FiveChoicesLetter", SheetDesign{120, 5, 6, "", Paper::Letter}},
+      {"SpreadOne", SheetDesign{1, 2, 0, "", Paper::A4, 2, "Quiz"}},
+      {"SpreadMostOnA4", SheetDesign{200, 10, 9, "ABCDEFGHJK", Paper::A4, 2, ""}},
+      {"SpreadLetter", SheetDesign{73, 4, 6, "AB", Paper::Letter, 2, ""}},
   };
   for (const Row& row : rows) {
     const SheetLayout layout = buildLayout(row.design);
@@ -63,10 +66,58 @@ TEST(SheetLayout, QrTextNamesTheLayoutAndNothingElse) {
   EXPECT_EQ(layoutName(info->design), layoutName(design));
   EXPECT_EQ(info->page, 2);
   for (const char* other : {"", "VELTRANE-SHEET 1 Q120 C4 D7 VAB LETTER P3/2", "VELTRANE-SHEET 1 Q120 C4 D7 VAB LETTER P1/5",
-                            "VELTRANE-SHEET 2 Q120 C4 D7 VAB LETTER P1/2", "VELTRANE-SHEET 1 Q201 C4 D7 V- A4 P1/2",
+                            "VELTRANE-SHEET 1 Q201 C4 D7 V- A4 P1/2",
                             "VELTRANE-SHEET 1 Q40 C5 D9 V- A4 P1/1 extra", "VELTRANE-SHEET 1 Q40 C5 D9 VAA A4 P1/1",
                             "https://example.org"})
     EXPECT_FALSE(parseQrText(other)) << other;
+}
+
+// Form 2 names its title in the code (as an answer file's name is made) and
+// is a layout of its own; form 1 codes read as they always did.
+TEST(SheetLayout, FormTwoCarriesItsTitleAndReadsApartFromFormOne) {
+  SheetDesign design{40, 5, 9, "", Paper::A4, 2, "Science Quiz 3 (final, re-take)"};
+  const std::string text = qrText(design, 1, 1);
+  EXPECT_EQ(text, "VELTRANE-SHEET 2 Q40 C5 D9 V- A4 P1/1 Science_Quiz_3__fina");
+  const auto info = parseQrText(text);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->design.form, 2);
+  EXPECT_EQ(info->design.title, "Science_Quiz_3__fina");
+  EXPECT_EQ(layoutName(info->design), "Q40 C5 D9 V- A4 F2");
+  design.title = "";
+  EXPECT_EQ(qrText(design, 1, 1), "VELTRANE-SHEET 2 Q40 C5 D9 V- A4 P1/1");
+
+  const auto old = parseQrText("VELTRANE-SHEET 1 Q40 C5 D9 V- A4 P1/1");
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->design.form, 1);
+  EXPECT_NE(layoutName(old->design), layoutName(info->design));
+}
+
+// 40 questions of 5 choices: form 1 fills two blocks and leaves the third
+// column empty; form 2 puts 14, 14 and 12 in three blocks spread over the
+// page, under the students' instruction.
+TEST(SheetLayout, FormTwoSpreadsTheQuestionsOverTheWidth) {
+  auto blocks = [](const SheetDesign& d) {
+    std::map<long, int> questionsAt;  // block's first bubble x (0.1 mm) -> questions
+    for (const Bubble& b : buildLayout(d).pages[0].bubbles)
+      if (b.field[0] == 'q' && b.value == "A") ++questionsAt[std::lround(b.x * 10)];
+    std::vector<int> counts;
+    for (const auto& [x, n] : questionsAt) counts.push_back(n);
+    return std::make_pair(counts, questionsAt);
+  };
+  const auto [oldCounts, oldAt] = blocks(SheetDesign{40, 5, 9, "", Paper::A4});
+  EXPECT_EQ(oldCounts, (std::vector<int>{22, 18}));
+  const SheetDesign spread{40, 5, 9, "", Paper::A4, 2, ""};
+  const auto [counts, at] = blocks(spread);
+  EXPECT_EQ(counts, (std::vector<int>{14, 14, 12}));
+  const Page page = buildLayout(spread).pages[0];
+  // A block: the number (9 mm), then 5 columns of 6.5 mm; bubble A in the middle of the first.
+  const double groupLeft = at.begin()->first / 10.0 - 9.0 - 3.25;
+  const double groupRight = std::prev(at.end())->first / 10.0 - 3.25 + 5 * 6.5;
+  EXPECT_NEAR(groupLeft - 22.0, page.width - 22.0 - groupRight, 0.2) << "centred";
+  EXPECT_GT(std::next(at.begin())->first / 10.0 - at.begin()->first / 10.0, 41.5 + 6.0) << "wider gaps than form 1";
+  bool instruction = false;
+  for (const Text& t : page.texts) instruction = instruction || t.text == kStudentInstruction;
+  EXPECT_TRUE(instruction);
 }
 
 }  // namespace

@@ -199,6 +199,28 @@ TEST(SlipsPdf, UnwritableTargetIsReportedAndBadPaperRefused) {
   const auto bad = c.slips("--paper a5");
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("--paper: a4 or letter, not 'a5'"), std::string::npos) << bad.err;
+  const auto three = c.slips("--per-page 3");
+  EXPECT_EQ(three.status, 2);
+  EXPECT_NE(three.err.find("--per-page: 1, 2 or 4, not '3'"), std::string::npos) << three.err;
+}
+
+// Four slips to a sheet: 36 students on 9 sheets, each holding the next four
+// in slip order and no one else; two to a sheet: 18.
+TEST(SlipsPdf, SeveralSlipsToASheet) {
+  const SlipClass c;
+  const auto order = c.slipOrder();
+  for (const int perPage : {4, 2}) {
+    SCOPED_TRACE(std::to_string(perPage) + " to a sheet");
+    const auto r = c.slips("--per-page " + std::to_string(perPage) + " --out " + std::to_string(perPage) + ".pdf");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto pages = c.pages(std::to_string(perPage) + ".pdf");
+    ASSERT_EQ(pages.size(), static_cast<std::size_t>(kStudents / perPage));
+    for (std::size_t i = 0; i < order.size(); ++i)
+      for (std::size_t page = 0; page < pages.size(); ++page)
+        EXPECT_EQ(pages[page].find("ID " + order[i]->id) != std::string::npos,
+                  page == i / static_cast<std::size_t>(perPage))
+            << order[i]->id << " on sheet " << page + 1;
+  }
 }
 
 #endif

@@ -423,7 +423,11 @@ TEST_F(MainWindowTest, HelpLinksTheNewerWindowsToTheirManualPages) {
 TEST_F(MainWindowTest, TheOptionsWindowShowsWhatTheFileSaysAboutASection) {
   writeFile(root + "/PXOpt.INI",
             "[Optimize].1              ; how the test is optimised\r\n"
-            "          ; Reliability: drop questions one at a time.\r\n"
+            "          ; Reliability: drop the question that adds least, one\r\n"
+            "          ; at a time, and rescore on the best 50,\r\n"
+            "          ; 40 and 30 questions.\r\n"
+            "          ; ,90,80,0  A,B,F\r\n"
+            "          ; ,92,83,0  A,B,F too\r\n"
             " Optimize=Reliability\r\n"
             ";Optimize=Discrimination\r\n"
             "\r\n"
@@ -436,7 +440,10 @@ TEST_F(MainWindowTest, TheOptionsWindowShowsWhatTheFileSaysAboutASection) {
   whenModalOpens([&](QWidget* modal) {
     auto* description = modal->findChild<QLabel*>("Label4");
     ASSERT_NE(description, nullptr);
-    EXPECT_EQ(description->text(), "how the test is optimised\nReliability: drop questions one at a time.");
+    EXPECT_EQ(description->text(),
+              "how the test is optimised\nReliability: drop the question that adds least, one at a time, and rescore "
+              "on the best 50, 40 and 30 questions.\n,90,80,0  A,B,F\n,92,83,0  A,B,F too")
+        << "lines cut mid-sentence are joined; a table keeps its lines";
     EXPECT_EQ(modal->findChild<QRadioButton*>("Option1_0")->text(), "Reliability");
     modal->findChild<QListWidget*>("List1")->setCurrentRow(1);
     EXPECT_EQ(description->text(), "") << "a section without a comment";
@@ -515,7 +522,8 @@ TEST_F(MainWindowTest, LoadAnsScansSheetsThroughTheReviewWindow) {
   struct Runner : PaperRunner {
     QString root;
     int runs = 0;
-    Result run(const std::filesystem::path& here, const std::vector<std::string>&) override {
+    Result run(const std::filesystem::path& here, const std::vector<std::string>& args) override {
+      if (args.at(0) == "sheet-title") return {0, {"Unit_3"}, ""};
       if (++runs == 1) {
         writeFile(toQ((here / "review.csv").string()),
                   "file,page,id,question,reason,darkness,answer\r\nscan.png,1,S05,q2,faint,A=0.3 B=0.0,\r\n");
@@ -543,6 +551,8 @@ TEST_F(MainWindowTest, LoadAnsScansSheetsThroughTheReviewWindow) {
       EXPECT_EQ(review->objectName(), "Review");
       QTest::keyClick(review, Qt::Key_A);
       QTest::keyClick(review, Qt::Key_Return);
+      EXPECT_TRUE(review->isVisible()) << "Enter alone never finishes the review";
+      QTest::keyClick(review, Qt::Key_Return, Qt::ControlModifier);
       reviewed = true;
     });
     auto* scan = modal->findChild<QPushButton*>("Scan");
@@ -559,6 +569,9 @@ TEST_F(MainWindowTest, LoadAnsScansSheetsThroughTheReviewWindow) {
   const auto selected = child<QListWidget>("File1")->selectedItems();
   ASSERT_EQ(selected.size(), 1);
   EXPECT_EQ(selected.front()->text(), "SCAN.ANS");
+  // One green box: what to do now (Process), not the instruction before it.
+  EXPECT_TRUE(child<QLabel>("Picture1")->isVisible());
+  EXPECT_FALSE(child<QLabel>("Label7")->isVisible());
   EXPECT_EQ(readFile(root + "/in/scan.png"), "pixels");
   EXPECT_EQ(QDir(root + "/SCANS").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
 }

@@ -2,6 +2,7 @@
 // settings window of "Print Sheets...".
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,8 +35,9 @@ std::vector<ReviewItem> twoReadings(const QString& picture) {
 }
 
 // Letters choose, Space is Blank, Z is Several, a key that is no option does
-// nothing; Enter goes on to the ID, which is typed; Enter after the last
-// decision closes the window as Done.
+// nothing; the choice is shown in words; Enter goes on to the ID, which is
+// typed; Enter after the last decision goes back to the first reading and
+// only Ctrl+Enter closes the window as Done.
 TEST(ReviewWindow, KeyboardDecidesEveryReading) {
   QTemporaryDir dir;
   const QString picture = dir.path() + "/row.png";
@@ -66,6 +68,13 @@ TEST(ReviewWindow, KeyboardDecidesEveryReading) {
   }
   EXPECT_TRUE(window.findChild<QPushButton*>("Choice_B")->isChecked());
   EXPECT_FALSE(window.findChild<QPushButton*>("Choice_C")->isChecked());
+  auto* answer = window.findChild<QLabel*>("Answer");
+  EXPECT_EQ(answer->text(), "Chosen: answer B");
+  QTest::keyClick(&window, Qt::Key_Z);
+  EXPECT_EQ(answer->text(), "Chosen: Several marks (counted as several, Z)");
+  QTest::keyClick(&window, Qt::Key_B);
+  QTest::keyClick(&window, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_TRUE(window.isVisible()) << "Ctrl+Enter with a reading left does nothing";
 
   QTest::keyClick(&window, Qt::Key_Return);
   EXPECT_EQ(where->text(), "Reading 2 of 2: class.pdf, page 4, the ID");
@@ -76,12 +85,47 @@ TEST(ReviewWindow, KeyboardDecidesEveryReading) {
   QTest::keyClick(id, Qt::Key_Return);
   EXPECT_EQ(items[1].answer, "");
   EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(answer->text(), "Not decided yet");
   id->clear();
   QTest::keyClicks(id, "15");
   QTest::keyClick(id, Qt::Key_Return);
   EXPECT_EQ(items[1].answer, "15");
+  EXPECT_TRUE(window.isVisible()) << "Enter alone never finishes";
+  EXPECT_EQ(where->text(), "Reading 1 of 2: class.pdf, page 3, ID 123456789, question 7");
+  EXPECT_EQ(answer->text(), "Chosen: answer B");
+  QTest::keyClick(&window, Qt::Key_Return, Qt::ControlModifier);
   EXPECT_EQ(window.result(), QDialog::Accepted);
   EXPECT_FALSE(window.isVisible());
+}
+
+// An ID's picture is the top of the page: shrunk to fit the window, and the
+// whole page a button away when veltrane-paper saved it.
+TEST(ReviewWindow, AnIdShowsTheTopOfThePageAndTheWholePage) {
+  QTemporaryDir dir;
+  QImage top(1520, 720, QImage::Format_Grayscale8), page(1050, 1485, QImage::Format_Grayscale8);
+  top.fill(255);
+  page.fill(200);
+  ASSERT_TRUE(top.save(dir.path() + "/1-p4-id.png") && page.save(dir.path() + "/1-p4-page.png"));
+  std::vector<ReviewItem> items = twoReadings("");
+  items[1].image = fromQ(dir.path() + "/1-p4-id.png");
+  items[1].pagePicture = fromQ(dir.path() + "/1-p4-page.png");
+  ReviewSession session(items);
+  ReviewWindow window(session);
+  window.show();
+  auto* wholePage = window.findChild<QPushButton*>("WholePage");
+  QTest::keyClick(&window, Qt::Key_A);
+  EXPECT_FALSE(wholePage->isVisible()) << "a question has no page";
+  QTest::keyClick(&window, Qt::Key_Return);
+  EXPECT_EQ(window.findChild<QLabel*>("Picture")->pixmap().size(), QSize(696, 330)) << "fits, keeping its shape";
+  ASSERT_TRUE(wholePage->isVisible());
+  bool shown = false;
+  whenModalOpens([&](QWidget* modal) {
+    auto* view = modal->findChild<QLabel*>("Page");
+    shown = modal->objectName() == "WholePage" && view && !view->pixmap().isNull();
+    modal->close();
+  });
+  QTest::mouseClick(wholePage, Qt::LeftButton);
+  EXPECT_TRUE(shown);
 }
 
 // Back goes to the first reading with its answer shown; buttons decide too.
@@ -101,13 +145,18 @@ TEST(ReviewWindow, ButtonsAndBack) {
   EXPECT_EQ(items[1].answer, "");
 }
 
-TEST(PrintSheetsWindow, AsksQuestionsChoicesAndTitle) {
+TEST(PrintSheetsWindow, AsksQuestionsChoicesIdPaperAndTitle) {
   whenModalOpens([](QWidget* modal) {
     auto* questions = modal->findChild<QSpinBox*>("Questions");
     EXPECT_EQ(questions->value(), 40);
     EXPECT_EQ(questions->maximum(), 200);
     questions->setValue(25);
     modal->findChild<QSpinBox*>("Choices")->setValue(4);
+    auto* id = modal->findChild<QSpinBox*>("IdDigits");
+    EXPECT_EQ(id->value(), 9);
+    EXPECT_EQ(id->minimum(), 0);
+    id->setValue(6);
+    modal->findChild<QComboBox*>("Paper")->setCurrentIndex(1);
     QTest::keyClicks(modal->findChild<QLineEdit*>("Title"), "Unit 3");
     QTest::keyClick(modal, Qt::Key_Return);
   });
@@ -116,6 +165,8 @@ TEST(PrintSheetsWindow, AsksQuestionsChoicesAndTitle) {
   EXPECT_EQ(request->questions, 25);
   EXPECT_EQ(request->choices, 4);
   EXPECT_EQ(request->title, "Unit 3");
+  EXPECT_EQ(request->idDigits, 6);
+  EXPECT_TRUE(request->letter);
 
   whenModalOpens([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
   EXPECT_FALSE(askSheetRequest(nullptr));

@@ -2,6 +2,7 @@
 // the answer files' unknown IDs beside it, the topics table, and the slips.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -85,26 +86,71 @@ TEST_F(StudentsWindowTest, RosterShowsUnknownIdsAndSavesWhatTheTeacherNamed) {
   EXPECT_EQ(readFile(root + "/roster.csv"), QByteArray("id,name,house\r\nS01,Ann Lee,Red\r\nS02,Bo K\xC3\xB6hler,\r\n"));
 }
 
-// Topics of the selected answer file: a question the test lacks is refused
-// naming the row; a good table is written as the topics file.
-TEST_F(StudentsWindowTest, TopicsAreCheckedAgainstTheQuestionsAndSaved) {
+// Topics of the selected answer file: every question listed with a topic to
+// fill, a pasted column fills the topics from the current cell down, and a
+// question the test lacks is refused naming the row; questions left without
+// a topic are no rows of the file.
+TEST_F(StudentsWindowTest, TopicsListEveryQuestionTakeAPastedColumnAndAreChecked) {
   StudentsWindow students(*desktop, nullptr);
   QTableWidget* t = students.topics();
-  ASSERT_EQ(t->rowCount(), 0);
-  const char* rows[][2] = {{"1", "Algebra"}, {"", ""}, {"2", "Algebra"}, {"9", "Geometry"}};
-  t->setRowCount(4);
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 2; ++c) set(t, r, c, rows[r][c]);
+  ASSERT_EQ(t->rowCount(), 5);
+  EXPECT_EQ(row(t, 0), (QStringList{"1", ""}));
+  EXPECT_EQ(row(t, 4), (QStringList{"5", ""}));
+  t->setCurrentCell(1, 1);
+  students.pasteIntoTopics("Algebra\r\n\r\nGeometry\r\nGeometry\r\n");
+  EXPECT_EQ(row(t, 0), (QStringList{"1", ""}));
+  EXPECT_EQ(row(t, 1), (QStringList{"2", "Algebra"}));
+  EXPECT_EQ(row(t, 2), (QStringList{"3", ""}));
+  EXPECT_EQ(row(t, 4), (QStringList{"5", "Geometry"}));
+  EXPECT_EQ(t->currentRow(), 4);
+
+  t->insertRow(5);
+  set(t, 5, 0, "9");
+  set(t, 5, 1, "Geometry");
   students.saveTopics();
-  EXPECT_EQ(students.status()->text(), "Topics not saved: row 4: question 9 does not exist (the test has 5 questions)");
+  EXPECT_EQ(students.status()->text(), "Topics not saved: row 6: question 9 does not exist (the test has 5 questions)");
   EXPECT_FALSE(QFile::exists(root + "/ANSWERS/206A.topics.csv"));
 
-  set(t, 3, 0, "5");
+  set(t, 5, 0, "2");
   students.saveTopics();
   EXPECT_EQ(students.status()->text(), "Saved the topics of 206A.ANS");
-  EXPECT_EQ(readFile(root + "/ANSWERS/206A.topics.csv"), QByteArray("item,topic\r\n1,Algebra\r\n2,Algebra\r\n5,Geometry\r\n"));
-  ASSERT_EQ(t->rowCount(), 3);  // read back from the file
-  EXPECT_EQ(row(t, 2), (QStringList{"5", "Geometry"}));
+  EXPECT_EQ(readFile(root + "/ANSWERS/206A.topics.csv"),
+            QByteArray("item,topic\r\n2,Algebra\r\n4,Geometry\r\n5,Geometry\r\n2,Geometry\r\n"));
+  ASSERT_EQ(t->rowCount(), 6);  // read back: question 2 twice
+  EXPECT_EQ(row(t, 2), (QStringList{"2", "Geometry"}));
+}
+
+// Spreadsheet typing in the roster: Enter keeps the name and goes down, so
+// the next name goes below it; pasted rows below the roster's last row become
+// new rows before the IDs still to name, which keep their places.
+TEST_F(StudentsWindowTest, RosterTakesEnterAndPastedRowsAsASpreadsheetDoes) {
+  StudentsWindow students(*desktop, nullptr);
+  students.show();
+  students.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&students));
+  QTableWidget* t = students.roster();
+  ASSERT_EQ(t->rowCount(), 4);
+  t->setCurrentCell(1, 1);
+  for (const char* name : {"Bo", "Cy"}) {
+    QTest::keyClick(t, name[0]);  // typing starts the editor, which takes the rest
+    QTest::keyClicks(QApplication::focusWidget(), name + 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  }
+  EXPECT_EQ(row(t, 1), (QStringList{"S02", "Bo", ""}));
+  EXPECT_EQ(row(t, 2), (QStringList{"S03", "Cy", ""}));
+  EXPECT_EQ(t->currentRow(), 3);
+
+  t->setCurrentCell(0, 0);
+  students.pasteIntoRoster("S01\tAnn Lee\tBlue\nS07\t\"Di \"\"D\"\"\"\tRed\nS08\tEd\n");
+  ASSERT_EQ(t->rowCount(), 6);
+  EXPECT_EQ(row(t, 0), (QStringList{"S01", "Ann Lee", "Blue"}));
+  EXPECT_EQ(row(t, 1), (QStringList{"S07", "Di \"D\"", "Red"}));
+  EXPECT_EQ(row(t, 2), (QStringList{"S08", "Ed", ""}));
+  EXPECT_EQ(row(t, 3), (QStringList{"S02", "Bo", ""}));
+  students.saveRoster();
+  EXPECT_EQ(readFile(root + "/roster.csv"),
+            QByteArray("id,name,house\r\nS01,Ann Lee,Blue\r\nS07,\"Di \"\"D\"\"\",Red\r\nS08,Ed,\r\nS02,Bo,\r\n"
+                       "S03,Cy,\r\n"));
 }
 
 // Print Slips is offered after Process; it writes the PDF and opens it.
@@ -162,7 +208,7 @@ TEST_F(StudentsWindowTest, XvfbCheckScreenshot) {
   tabs->setCurrentIndex(1);
   QTest::qWait(200);
   const QPixmap topics = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-  EXPECT_EQ(students->topics()->rowCount(), 3);
+  EXPECT_EQ(students->topics()->rowCount(), 5) << "every question of 206A";
   if (const QString folder = qEnvironmentVariable("VELTRANE_SHOTS"); !folder.isEmpty()) {
     EXPECT_TRUE(shot.save(folder + "/students-window.png"));
     EXPECT_TRUE(topics.save(folder + "/students-topics.png"));

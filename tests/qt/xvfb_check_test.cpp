@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QTabWidget>
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QDirIterator>
@@ -31,6 +33,7 @@
 #include <memory>
 
 #include "app/desktop.h"
+#include "app/paper_commands.h"
 #include "app/shipped_options.h"
 #include "app/site_file.h"
 #include "qt/main_window.h"
@@ -40,6 +43,7 @@
 #include "qt/report_viewer.h"
 #include "qt/results_window.h"
 #include "qt/scan_windows.h"
+#include "qt/students_window.h"
 #include "qt_test_support.h"
 #include "recording_starter.h"
 
@@ -581,7 +585,9 @@ TEST(XvfbCheck, ScanSheetsShowsProgressAndTheReviewWindow) {
       }
       reviewed.push_back(where);
       QTest::keyClick(modal, where.endsWith("question 4") ? Qt::Key_B : where.endsWith("question 7") ? Qt::Key_D : Qt::Key_Space);
-      QTest::keyClick(modal, Qt::Key_Return);
+      // Enter goes on; the last decision is finished with Ctrl+Enter (Done).
+      const bool allDecided = modal->findChild<QPushButton*>("Done")->isEnabled();
+      QTest::keyClick(modal, Qt::Key_Return, allDecided ? Qt::ControlModifier : Qt::NoModifier);
     } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       titles.push_back(fromQ(box->windowTitle()));
       box->defaultButton()->click();
@@ -612,6 +618,202 @@ TEST(XvfbCheck, ScanSheetsShowsProgressAndTheReviewWindow) {
   EXPECT_TRUE(QFile::exists(kept + "/cyd.png"));
   EXPECT_NE(readFile(kept + "/review.csv").indexOf(",B\r\n"), -1) << readFile(kept + "/review.csv").toStdString();
   EXPECT_EQ(QDir(kept + "/rows").entryList(QDir::Files).size(), 2) << "the pictures of the two reviewed rows";
+}
+
+// A PDF page as the printer gets it: pdftoppm at `dpi`, then scaled to
+// `width` for the manual.
+QImage pdfPage(const QString& pdf, int page, int dpi) {
+  QProcess raster;
+  const QString stem = pdf + QStringLiteral("-p%1").arg(page);
+  raster.start("pdftoppm", {"-r", QString::number(dpi), "-f", QString::number(page), "-l", QString::number(page),
+                            "-png", "-singlefile", pdf, stem});
+  EXPECT_TRUE(raster.waitForFinished(30000) && raster.exitCode() == 0) << raster.readAllStandardError().toStdString();
+  return QImage(stem + ".png");
+}
+
+// The teacher's first day, window by window: the sheet printed from Print
+// Sheets (spread questions, the students' instruction), a scan whose ID is
+// unreadable shown in the review window with the top of the page and the
+// whole page, the chosen answer in words, the scan's name offered from the
+// sheet's code, the message when no viewer opens a PDF, the roster typed
+// with Enter and pasted, the topics of every question, slips four to a
+// sheet, one green box after a scan, and the options' descriptions.
+TEST(XvfbCheck, TheTeachersFirstDay) {
+  if (!onXvfb()) GTEST_SKIP() << "VELTRANE_XVFB not set";
+  const QString paper = QtPaperRunner::program();
+  ASSERT_FALSE(paper.isEmpty()) << "veltrane-paper is not built";
+  QTemporaryDir dir;
+  ASSERT_TRUE(layNewProgramFolder(AppFolder(fromQ(dir.path()))));
+  const QString in = dir.path() + "/in";
+  QDir().mkpath(in);
+
+  // Print Sheets' window, then the sheet it writes.
+  whenModalOpens([&](QWidget* modal) {
+    QTest::qWait(300);
+    EXPECT_LE(modal->frameGeometry().width(), 1024);
+    saveShot(windowShot(modal), "print-sheets.png");
+    static_cast<QDialog*>(modal)->reject();
+  });
+  EXPECT_FALSE(askSheetRequest(nullptr));
+  QProcess sheet;
+  sheet.start(paper, {"sheet", "--folder", dir.path(), "--questions", "20", "--choices", "4", "--title",
+                      "Science Quiz 3", "--out", in + "/sheet.pdf", "--layout", in + "/layout.json"});
+  ASSERT_TRUE(sheet.waitForFinished(30000) && sheet.exitCode() == 0) << sheet.readAllStandardError().toStdString();
+  const QImage printed = pdfPage(in + "/sheet.pdf", 1, 75);
+  saveShot(QPixmap::fromImage(printed), "sheet-spread.png");
+  QProcess raster;
+  raster.start("pdftoppm", {"-r", "200", "-gray", "-png", "-singlefile", in + "/sheet.pdf", in + "/blank"});
+  ASSERT_TRUE(raster.waitForFinished(30000) && raster.exitCode() == 0);
+  const QJsonArray bubbles = QJsonDocument::fromJson(readFile(in + "/layout.json"))["pages"][0]["bubbles"].toArray();
+
+  // A sheet with a half-filled ID digit and a faint mark on question 3.
+  std::vector<Pencil> marks = sheetMarks("1000 0042", "ABC DABCDABCDABCDABCD");
+  marks.push_back({"id5", "7", 45, true});
+  marks.push_back({"q4", "C", 205});
+  ASSERT_TRUE(markedPage(QImage(in + "/blank.png"), bubbles, marks).save(in + "/dee.png"));
+  QProcess scan;
+  scan.setWorkingDirectory(in);
+  scan.start(paper, {"scan", "--folder", dir.path(), "--name", "SQ3", "--review", "review.csv", "--row-images", "rows",
+                     "dee.png"});
+  ASSERT_TRUE(scan.waitForFinished(60000));
+  EXPECT_EQ(scan.exitCode(), 1) << scan.readAllStandardError().toStdString();
+  std::string problem;
+  auto list = ReviewList::read(fromQ(in + "/review.csv"), problem);
+  ASSERT_TRUE(list) << problem;
+  ASSERT_EQ(list->items().size(), 2u);
+  {
+    ReviewSession session(list->items());
+    ReviewWindow review(session);
+    review.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&review));
+    // The question first: C chosen, highlighted and said in words.
+    if (session.item().isId()) QTest::keyClick(&review, Qt::Key_Return);
+    ASSERT_FALSE(session.item().isId());
+    QTest::keyClick(&review, Qt::Key_C);
+    QTest::qWait(300);
+    EXPECT_EQ(review.findChild<QLabel*>("Answer")->text(), "Chosen: answer C");
+    EXPECT_LE(review.frameGeometry().height(), 768);
+    saveShot(windowShot(&review), "review-chosen.png");
+    QTest::keyClick(&review, Qt::Key_Return);
+    ASSERT_TRUE(session.item().isId());
+    ASSERT_FALSE(session.item().pagePicture.empty());
+    QTest::qWait(300);
+    EXPECT_LE(review.frameGeometry().height(), 768);
+    EXPECT_LE(review.frameGeometry().width(), 1024);
+    saveShot(windowShot(&review), "review-id.png");
+    bool pageShot = false;
+    whenModalOpens([&](QWidget* page) {
+      QTest::qWait(400);
+      EXPECT_LE(page->frameGeometry().height(), 1024);
+      saveShot(windowShot(page), "review-whole-page.png");
+      QTest::mouseClick(page->findChildren<QPushButton*>().at(1), Qt::LeftButton);  // Zoom In
+      QTest::qWait(300);
+      saveShot(windowShot(page), "review-whole-page-zoomed.png");
+      pageShot = true;
+      static_cast<QDialog*>(page)->accept();
+    });
+    QTest::mouseClick(review.findChild<QPushButton*>("WholePage"), Qt::LeftButton);
+    EXPECT_TRUE(pageShot);
+  }
+
+  // Scan Sheets offers the sheet's title from its code as the name.
+  Program program(dir.path(), "QWAbshl7");
+  {
+    QtPaperRunner runner(&program.window);
+    struct NoReview : ScanWindows {
+      bool review(ReviewSession&) override { return false; }
+    } windows;
+    QString offered;
+    std::function<void()> poll = [&] {
+      auto* input = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      if (!input) {
+        QTimer::singleShot(20, poll);
+        return;
+      }
+      QTest::qWait(300);
+      offered = input->textValue();
+      saveShot(windowShot(input), "scan-name.png");
+      input->reject();
+    };
+    QTimer::singleShot(20, poll);
+    scanSheets(AppFolder(fromQ(dir.path())), program.ui, runner, windows, {fromQ(in + "/dee.png")}, "S");
+    EXPECT_EQ(offered, "Science_Quiz_3");
+  }
+
+  // No viewer for a PDF: where it is, and its folder offered.
+  {
+    SpawnStarter starter;
+    bool asked = false;
+    whenModalOpens([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      QTest::qWait(300);
+      EXPECT_TRUE(box->text().contains("The file is in " + in)) << box->text().toStdString();
+      saveShot(windowShot(box), "pdf-not-opened.png");
+      asked = true;
+      box->button(QMessageBox::No)->click();
+    });
+    EXPECT_FALSE(openWritten(program.ui, starter, "Print Sheets", fromQ(in + "/sheet.pdf"), "/bin/false"));
+    EXPECT_TRUE(asked);
+  }
+
+  // After a scan, one green box: what to do now.
+  writeFile(dir.path() + "/ANSWERS/Science_Quiz_3.ANS",
+            "999000111 ABCDABCDABCDABCDABCD\r\n100000001 ABCDABCDABCDABCDABCD\r\n100000002 ABCDABCDABCDABCDABCA\r\n"
+            "100000003 ABCAABCDABCDABCBABCD\r\n100000004 BBCDABCDAACDABCDABCD\r\n"
+            "100000005 ABCDDBCDABCDABCDCBCD\r\n100000006 CBCDABCDABCDDBCDABCD\r\n");
+  program.desktop.selectImported({"Science_Quiz_3.ANS"});
+  program.window.sync();
+  QTest::qWait(300);
+  EXPECT_FALSE(program.window.findChild<QLabel*>("Label7")->isVisible());
+  saveShot(windowShot(&program.window), "main-window-after-scan.png");
+
+  // The options window: descriptions wrap at words.
+  bool optionsShot = false;
+  whenModalOpens([&](QWidget* modal) {
+    QTest::qWait(300);
+    EXPECT_LE(modal->frameGeometry().height(), 768);
+    saveShot(windowShot(modal), "options-window.png");
+    optionsShot = true;
+    QTest::mouseClick(modal->findChild<QPushButton*>("Command1_2"), Qt::LeftButton);
+  });
+  QTest::keyClick(&program.window, Qt::Key_F5);
+  EXPECT_TRUE(optionsShot);
+
+  // Process, then the Students window: names typed with Enter, rows pasted,
+  // the topics of every question, and slips four to a sheet.
+  QTest::mouseClick(program.window.findChild<QPushButton*>("Command1_0"), Qt::LeftButton);
+  QTest::qWait(300);
+  ASSERT_TRUE(program.desktop.lastResults.has_value());
+  StudentsWindow* students = program.window.openStudents();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(students));
+  students->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(students));
+  QTableWidget* roster = students->roster();
+  ASSERT_GT(roster->rowCount(), 2);
+  roster->setCurrentCell(0, 1);
+  for (const char* name : {"Ann Lee", "Bo Kim"}) {
+    QTest::keyClick(roster, name[0]);
+    QTest::keyClicks(QApplication::focusWidget(), name + 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  }
+  roster->setCurrentCell(2, 1);
+  students->pasteIntoRoster("Cy Diaz\tcy@school.test\t9A\nDee Eng\tdee@school.test\t9B\n");
+  QTest::qWait(300);
+  EXPECT_LE(students->frameGeometry().height(), 768);
+  saveShot(windowShot(students), "students-roster-typed.png");
+  auto* tabs = students->findChild<QTabWidget*>("StudentsTabs");
+  tabs->setCurrentIndex(1);
+  students->pasteIntoTopics("Cells\nCells\nCells\nEnergy\nEnergy\n");
+  QTest::qWait(300);
+  EXPECT_EQ(QApplication::focusWidget(), students->topics());
+  saveShot(windowShot(students), "students-topics-all.png");
+  students->findChild<QComboBox*>("SlipsPerPage")->setCurrentIndex(2);
+  QTest::mouseClick(students->printSlips(), Qt::LeftButton);
+  const QString slips = dir.path() + "/RESULTS/Science_Quiz_3-slips.pdf";
+  ASSERT_TRUE(QFile::exists(slips)) << students->status()->text().toStdString();
+  saveShot(QPixmap::fromImage(pdfPage(slips, 1, 75)), "slips-four.png");
+  students->close();
 }
 
 }  // namespace

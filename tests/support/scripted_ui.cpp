@@ -15,8 +15,9 @@ Answer ScriptedUi::message(const std::string& title, const std::string& text, Ic
 }
 
 std::optional<std::string> ScriptedUi::input(const std::string& title, const std::string& prompt,
-                                             const std::string&) {
+                                             const std::string& defaultText) {
   prompts.push_back(prompt);
+  offered.push_back(defaultText);
   events.push_back("input " + title);
   if (inputs.empty()) return std::nullopt;
   auto a = inputs.front();

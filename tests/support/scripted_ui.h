@@ -42,6 +42,7 @@ public:
   std::deque<std::optional<std::string>> inputs;    // answers to input boxes, in order
   std::vector<Message> messages;
   std::vector<std::string> prompts;                 // input box prompts shown
+  std::vector<std::string> offered;                 // the text each input box opened with
   std::string monitorLines[6];
   std::vector<std::string> monitorHistory;          // every monitorSetLine as "i:text"
   std::vector<std::string> events;
