@@ -24,6 +24,7 @@ namespace {
 QString fieldName(const ReviewItem& item) {
   if (item.isId()) return QStringLiteral("the ID");
   if (item.isVersion()) return QStringLiteral("the version");
+  if (item.isPage()) return "the whole of its page " + toQ(item.question.substr(4)) + " (not read)";
   if (item.question.size() > 1 && item.question[0] == 'q') return "question " + toQ(item.question.substr(1));
   return toQ(item.question);
 }
@@ -31,12 +32,14 @@ QString fieldName(const ReviewItem& item) {
 QString buttonText(const std::string& answer) {
   if (answer == "BLANK") return QStringLiteral("Blank");
   if (answer == "Z") return QStringLiteral("Several");
+  if (answer == "OUT") return QStringLiteral("Leave the sheet out");
   return toQ(answer);
 }
 
 QString keyHint(const std::string& answer) {
   if (answer == "BLANK") return QStringLiteral("Key: Space");
   if (answer == "Z") return QStringLiteral("Key: Z (written as Z, as in the answer files)");
+  if (answer == "OUT") return QStringLiteral("Or type the ID and the answers, then Enter");
   return "Key: " + toQ(answer);
 }
 
@@ -201,7 +204,9 @@ void ReviewWindow::showRow() {
   where_->setText(where + ", " + fieldName(item));
   QPixmap picture;
   if (!item.image.empty() && picture.load(toQ(item.image.string()))) {
-    picture_->setPixmap(picture.scaledToHeight(picture.height() * 3 / 2, Qt::SmoothTransformation));
+    // A page not read is shown whole, to fit the screen.
+    picture_->setPixmap(item.isPage() ? picture.scaledToHeight(720, Qt::SmoothTransformation)
+                                      : picture.scaledToHeight(picture.height() * 3 / 2, Qt::SmoothTransformation));
   } else {
     picture_->setPixmap(QPixmap());
     picture_->setText(QStringLiteral("No picture of this reading"));
@@ -228,9 +233,12 @@ void ReviewWindow::showRow() {
     choiceButtons_.push_back(b);
   }
   buttons_->setVisible(!item.isId());
-  idEntry_->setVisible(item.isId());
-  idEntry_->setText(item.isId() ? toQ(item.answer) : QString());
-  if (item.isId()) idEntry_->setFocus();
+  idEntry_->setVisible(item.typed());
+  idEntry_->setPlaceholderText(item.isPage() ? QStringLiteral("The ID, then the answers: 123456789 ABD-C... (- blank, Z several)")
+                                             : QStringLiteral("Type the ID, then Enter"));
+  idEntry_->setMaxLength(item.isPage() ? 1000 : 9);
+  idEntry_->setText(item.typed() && item.answer != "OUT" ? toQ(item.answer) : QString());
+  if (item.typed()) idEntry_->setFocus();
   else setFocus();
   chosen();
 }
@@ -246,7 +254,7 @@ void ReviewWindow::chosen() {
 }
 
 void ReviewWindow::onEnter() {
-  if (session_.item().isId() && !idEntry_->text().trimmed().isEmpty()) {
+  if (session_.item().typed() && !idEntry_->text().trimmed().isEmpty()) {
     if (!session_.choose(fromQ(idEntry_->text()))) {
       QApplication::beep();
       return;
@@ -267,14 +275,14 @@ void ReviewWindow::keyPressEvent(QKeyEvent* event) {
       onEnter();
       return;
     case Qt::Key_Backspace:
-      if (session_.item().isId()) break;
+      if (session_.item().typed()) break;
       if (session_.previous()) showRow();
       return;
     default:
       break;
   }
   const QString text = event->text();
-  if (!session_.item().isId() && text.size() == 1 && text[0].unicode() < 128 && text[0].isPrint()) {
+  if (!session_.item().typed() && text.size() == 1 && text[0].unicode() < 128 && text[0].isPrint()) {
     if (session_.key(static_cast<char>(text[0].unicode()))) chosen();
     else QApplication::beep();
     return;
