@@ -299,7 +299,7 @@ std::vector<std::string> scanSheets(const AppFolder& folder, Ui& ui, PaperRunner
                                     const std::vector<fs::path>& scans, const std::string& session,
                                     const fs::path& earlier) {
   if (scans.empty()) {
-    ui.message("No Scans Found", "No PDF, PNG, JPEG or TIFF file was chosen.", Icon::Information);
+    ui.message("No Scans Found", "No PDF, PNG, JPEG, TIFF, WebP or HEIC file was chosen.", Icon::Information);
     return {};
   }
   const auto name = askName(folder, ui, import::answerStem(scans.front()));

@@ -38,7 +38,7 @@ struct ProgressLine {
 };
 std::optional<ProgressLine> parseProgressLine(const std::string& line);
 
-// The chooser's filter and what a folder offers: PDF, PNG, JPEG and TIFF
+// The chooser's filter and what a folder offers: PDF, PNG, JPEG, TIFF, WebP and HEIC
 // files by extension (case ignored), in name order; no subfolders.
 std::string scanFileFilter();
 std::vector<std::filesystem::path> scansInFolder(const std::filesystem::path& folder);

@@ -86,7 +86,7 @@ const char* const kUsage =
     "overrides the detection, --key gives a key kept apart) into DIR/ANSWERS/*.ANS and prints their\n"
     "names; --force replaces answer files of the same name.\n"
     "sheet writes a printable answer sheet (PDF, default DIR/RESULTS/sheet.pdf); scan reads scanned\n"
-    "sheets (PDF, PNG, JPEG, TIFF) into DIR/ANSWERS/NAME.ANS, or lists the marks to review;\n"
+    "sheets (PDF, PNG, JPEG, TIFF, WebP, HEIC) into DIR/ANSWERS/NAME.ANS, or lists the marks to review;\n"
     "--template reads a form described by a template.json instead of our sheets.\n"
     "Exit status: 0 report or files written, 1 bad input (import: nothing written), 2 usage error.\n";
 
