@@ -236,12 +236,13 @@ TEST_F(ScanSheetsTest, NameIsAskedUntilItFits) {
 
 // What each kind of row accepts, by button, key or typing.
 TEST(ReviewSession, AnswersFitTheRow) {
-  std::vector<ReviewItem> rows(3);
+  std::vector<ReviewItem> rows(4);
   rows[0].question = "q1";
   rows[0].options = {"A", "B", "C", "D"};
   rows[1].question = "version";
   rows[1].options = {"A", "B"};
   rows[2].question = "";  // the ID
+  rows[3].question = "page1";  // a page not read: typed whole, or left out
   struct Case {
     int row;
     char key;          // 0: typed instead
@@ -255,6 +256,8 @@ TEST(ReviewSession, AnswersFitTheRow) {
       {0, 0, "AB", false, ""},     {1, ' ', "", false, ""},         {1, 'Z', "", false, ""},
       {1, 'a', "", true, "A"},     {2, 'A', "", false, ""},         {2, 0, " 12a ", true, "12a"},
       {2, 0, "1234567890", false, ""}, {2, 0, "", false, ""},       {2, 0, "1 2", false, ""},
+      {3, 'a', "", false, ""},     {3, 0, " out", true, "OUT"},     {3, 0, "42 ab-dz, c", true, "42 AB-DZ, C"},
+      {3, 0, "42 A/B", false, ""}, {3, 0, " - ", false, ""},
   };
   for (const Case& c : cases) {
     std::vector<ReviewItem> items = rows;
@@ -272,6 +275,10 @@ TEST(ReviewSession, AnswersFitTheRow) {
   items[0].answer = "A";
   ASSERT_TRUE(s.next());
   EXPECT_EQ(s.choices(), (std::vector<std::string>{"A", "B"}));
+  items[1].answer = "A";
+  items[2].answer = "42";
+  ASSERT_TRUE(s.next());
+  EXPECT_EQ(s.choices(), std::vector<std::string>{"OUT"});
 }
 
 // Enter goes to the next undecided row, wrapping round; it starts at the
@@ -352,11 +359,11 @@ TEST(PaperProgress, Lines) {
 
 TEST(ScansInFolder, PicturesAndPdfsInNameOrder) {
   TempFolder tmp;
-  for (const char* name : {"b.png", "a.PDF", "c.tiff", "d.JPG", "notes.txt", "scan.csv"}) tmp.writeText(name, "x");
+  for (const char* name : {"b.png", "a.PDF", "c.tiff", "d.JPG", "e.HEIC", "f.webp", "notes.txt", "scan.csv"}) tmp.writeText(name, "x");
   fs::create_directories(tmp.path() / "sub.png");
   std::vector<std::string> names;
   for (const auto& p : scansInFolder(tmp.path())) names.push_back(p.filename().string());
-  EXPECT_EQ(names, (std::vector<std::string>{"a.PDF", "b.png", "c.tiff", "d.JPG"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"a.PDF", "b.png", "c.tiff", "d.JPG", "e.HEIC", "f.webp"}));
 }
 
 // The sheet goes to RESULTS under a name of its own and is opened; a failed

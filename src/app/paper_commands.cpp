@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kScanExtensions[] = {".pdf", ".png", ".jpg", ".jpeg", ".tif", ".tiff"};
+const char* const kScanExtensions[] = {".pdf", ".png", ".jpg", ".jpeg", ".tif", ".tiff", ".webp", ".heic", ".heif"};
 constexpr const char* kReviewFile = "review.csv";
 constexpr const char* kRowFolder = "rows";
 
@@ -238,6 +238,7 @@ int ReviewSession::pending() const {
 std::vector<std::string> ReviewSession::choices() const {
   const ReviewItem& it = item();
   if (it.isId()) return {};
+  if (it.isPage()) return {"OUT"};
   std::vector<std::string> out = it.options;
   // A version must be one of its letters: a blank one would leave the
   // sheet without a key to score it with.
@@ -259,6 +260,15 @@ bool ReviewSession::choose(const std::string& typed) {
     it.answer = trimSpace(typed);
     return true;
   }
+  if (it.isPage() && answer != "OUT") {
+    const bool fits = std::any_of(answer.begin(), answer.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }) &&
+                      std::all_of(answer.begin(), answer.end(), [](char c) {
+                        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == ' ' || c == ',';
+                      });
+    if (!fits) return false;
+    it.answer = answer;
+    return true;
+  }
   const auto options = choices();
   if (std::find(options.begin(), options.end(), answer) == options.end()) return false;
   it.answer = answer;
@@ -266,7 +276,7 @@ bool ReviewSession::choose(const std::string& typed) {
 }
 
 bool ReviewSession::key(char c) {
-  if (items_.empty() || item().isId()) return false;
+  if (items_.empty() || item().typed()) return false;
   if (c == ' ') return choose("BLANK");
   const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const auto& options = item().options;
@@ -302,7 +312,7 @@ std::vector<std::string> scanSheets(const AppFolder& folder, Ui& ui, PaperRunner
                                     const std::vector<fs::path>& scans, const std::string& session,
                                     const fs::path& earlier) {
   if (scans.empty()) {
-    ui.message("No Scans Found", "No PDF, PNG, JPEG or TIFF file was chosen.", Icon::Information);
+    ui.message("No Scans Found", "No PDF, PNG, JPEG, TIFF, WebP or HEIC file was chosen.", Icon::Information);
     return {};
   }
   // The sheet's own title (from its code) is the first offer; a sheet

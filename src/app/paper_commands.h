@@ -38,7 +38,7 @@ struct ProgressLine {
 };
 std::optional<ProgressLine> parseProgressLine(const std::string& line);
 
-// The chooser's filter and what a folder offers: PDF, PNG, JPEG and TIFF
+// The chooser's filter and what a folder offers: PDF, PNG, JPEG, TIFF, WebP and HEIC
 // files by extension (case ignored), in name order; no subfolders.
 std::string scanFileFilter();
 std::vector<std::filesystem::path> scansInFolder(const std::filesystem::path& folder);
@@ -54,6 +54,10 @@ struct ReviewItem {
   std::vector<std::string> options;   // the bubbles' letters, from the darkness column
   bool isId() const { return question.empty(); }
   bool isVersion() const { return question == "version"; }
+  // A page that could not be read ("page1"): its ID and answers are typed,
+  // or the sheet is left out.
+  bool isPage() const { return question.rfind("page", 0) == 0; }
+  bool typed() const { return isId() || isPage(); }
 };
 
 // The review list `veltrane-paper scan --review` wrote, read so that it can
@@ -86,11 +90,14 @@ public:
   int pending() const;
 
   // The buttons of the current row, as answers: its letters, then "BLANK"
-  // and "Z" (several) for a question. An ID is typed: no buttons.
+  // and "Z" (several) for a question. An ID is typed: no buttons; a page
+  // not read is typed or left out ("OUT").
   std::vector<std::string> choices() const;
   // Keeps `answer` for the current row when it fits the row: one of
-  // choices() (letters in either case), or for an ID 1 to 9 letters or
-  // digits. Returns false and keeps nothing otherwise.
+  // choices() (letters in either case), for an ID 1 to 9 letters or
+  // digits, for a page its ID and answers (digits, letters, '-', spaces and
+  // commas; the scan checks them against the sheet). Returns false and
+  // keeps nothing otherwise.
   bool choose(const std::string& answer);
   // A key of the review window: a letter of the row's options chooses it,
   // Space chooses Blank, "Z" (not an option letter) chooses Several.

@@ -93,7 +93,7 @@ const char* const kUsage =
     "overrides the detection, --key gives a key kept apart) into DIR/ANSWERS/*.ANS and prints their\n"
     "names; --force replaces answer files of the same name.\n"
     "sheet writes a printable answer sheet (PDF, default DIR/RESULTS/sheet.pdf); scan reads scanned\n"
-    "sheets (PDF, PNG, JPEG, TIFF) into DIR/ANSWERS/NAME.ANS, or lists the marks to review;\n"
+    "sheets (PDF, PNG, JPEG, TIFF, WebP, HEIC) into DIR/ANSWERS/NAME.ANS, or lists the marks to review;\n"
     "--template reads a form described by a template.json instead of our sheets.\n"
     "bank keeps every question's history in DIR/bank.sqlite (or --bank FILE, or a PostgreSQL server):\n"
     "record stores the item analysis of answer files (the same files twice count once), list finds\n"

@@ -104,6 +104,9 @@ EmptyLook MarkJudge::emptyLook(const std::string& field, std::size_t index, cons
 }
 
 void MarkJudge::judge(FieldReading& f, const ReadOptions& o, PageLooks* page) {
+  // A field of a page that could not be read has no bubbles: it stays as
+  // it is, for the teacher to type.
+  if (f.bubbles.empty()) return;
   for (std::size_t i = 0; i < f.bubbles.size(); ++i) {
     BubbleEvidence& b = f.bubbles[i];
     const EmptyLook empty = emptyLook(f.field, i, b.value, page);

@@ -4,11 +4,14 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
 #define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
+
+#include "paper/bilevel.h"
 
 namespace veltrane::paper {
 
@@ -66,6 +69,33 @@ cv::Matx33d fitAffine(const std::array<cv::Point2f, 4>& from, const std::array<c
   }
   cv::solve(a, b, x, cv::DECOMP_SVD);
   return {x.at<double>(0), x.at<double>(1), x.at<double>(2), x.at<double>(3), x.at<double>(4), x.at<double>(5), 0, 0, 1};
+}
+
+// A page with one corner marker missing (clipped by the scan's edge, torn,
+// covered): the affine map of the three markers found (a scanner's page is
+// flat; the code's corners are too coarse to add a perspective), checked
+// against the code's four corners. nullopt when a corner lands more than
+// `tolerance` mm from its place (a misread marker or code).
+std::optional<cv::Matx33d> fromThreeMarkers(const std::array<cv::Point2f, 4>& markerMm,
+                                            const std::array<cv::Point2f, 4>& markerPx, std::size_t missing,
+                                            const std::array<cv::Point2f, 4>& qrMm,
+                                            const std::array<cv::Point2f, 4>& qrPx, double tolerance = 2.5) {
+  std::array<cv::Point2f, 3> mm, px;
+  for (std::size_t i = 0, k = 0; i < 4; ++i)
+    if (i != missing) {
+      mm[k] = markerMm[i];
+      px[k++] = markerPx[i];
+    }
+  const cv::Mat a = cv::getAffineTransform(mm.data(), px.data());
+  const cv::Matx33d h(a.at<double>(0, 0), a.at<double>(0, 1), a.at<double>(0, 2), a.at<double>(1, 0), a.at<double>(1, 1),
+                      a.at<double>(1, 2), 0, 0, 1);
+  if (!(std::abs(cv::determinant(h)) > 1e-9)) return std::nullopt;
+  const cv::Matx33d back = h.inv();
+  for (std::size_t i = 0; i < 4; ++i) {
+    const cv::Point2d p = apply(back, qrPx[i].x, qrPx[i].y);
+    if (!(std::hypot(p.x - qrMm[i].x, p.y - qrMm[i].y) <= tolerance)) return std::nullopt;
+  }
+  return h;
 }
 
 // The page's QR code. Looked for first on a copy of about 100 dpi (our code's
@@ -481,9 +511,11 @@ void classifyField(FieldReading& f, const ReadOptions& o) {
   f.mark = Mark::Several;
 }
 
-PageReading readPage(const cv::Mat& grey, const ReadOptions& options) {
+PageReading readPage(const cv::Mat& scan, const ReadOptions& options) {
   PageReading out;
-  CV_Assert(grey.type() == CV_8UC1);
+  CV_Assert(scan.type() == CV_8UC1);
+  // A black-and-white scan is judged by the share of black over each area.
+  const cv::Mat grey = areaAverage(scan);
   const ZXing::Result code = findCode(grey);
   if (!code.isValid()) {
     out.problem = "no sheet code found (a blank page, another document, or a damaged code)";
@@ -520,44 +552,53 @@ PageReading readPage(const cv::Mat& grey, const ReadOptions& options) {
   std::array<cv::Point2f, 4> markerMm, markerPx;
   cv::Mat lightMap;  // the paper's light, when the search for markers measured it
   double lightFactor = 1;
-  bool flat = true;  // all four markers where the code's affine guess puts them
-  for (std::size_t i = 0; i < 4 && flat; ++i) {
+  std::vector<std::size_t> missing;  // markers not where the code's affine guess puts them
+  for (std::size_t i = 0; i < 4; ++i) {
     const Box& m = page.markers[i];
     markerMm[i] = cv::Point2f(static_cast<float>(m.x + m.w / 2), static_cast<float>(m.y + m.h / 2));
     const auto found = findMarker(grey, apply(first, markerMm[i].x, markerMm[i].y), 8.0 * scale, m.w * scale);
     if (found) markerPx[i] = cv::Point2f(static_cast<float>(found->x), static_cast<float>(found->y));
-    flat = found.has_value();
+    else missing.push_back(i);
   }
-  for (std::size_t i = 0; i < 4; ++i) {
-    const Box& m = page.markers[i];
-    markerMm[i] = cv::Point2f(static_cast<float>(m.x + m.w / 2), static_cast<float>(m.y + m.h / 2));
-  }
-  if (!flat || !codeFits(markerMm, markerPx, qrMm, qrPx)) {  // a photo at a slant: the code's own perspective
+  static const char* const kCorner[] = {"top-left", "top-right", "bottom-left", "bottom-right"};
+  if (!missing.empty() || !codeFits(markerMm, markerPx, qrMm, qrPx)) {  // a photo at a slant: the code's own perspective
     const MarkerFit fit = markersFromCode(grey, page, qrMm, qrPx, scale);
-    if (fit.missing >= 0) {
-      static const char* const kCorner[] = {"top-left", "top-right", "bottom-left", "bottom-right"};
-      out.problem = std::string("the ") + kCorner[fit.missing] + " corner marker is missing or damaged";
+    if (fit.missing < 0 && codeFits(markerMm, fit.px, qrMm, qrPx)) {
+      markerPx = fit.px;
+      lightMap = fit.light;
+      lightFactor = fit.factor;
+      missing.clear();
+    } else if (missing.size() != 1) {
+      // One marker cut off or covered is read from the other three below.
+      if (missing.empty() && fit.missing < 0) {
+        out.problem = "the corner markers found do not agree with the sheet code (a torn, folded or covered page?)";
+      } else if (missing.size() <= 1) {
+        out.problem = std::string("the ") + kCorner[fit.missing >= 0 ? static_cast<std::size_t>(fit.missing) : missing.front()] +
+                      " corner marker is missing or damaged";
+      } else {
+        out.problem = std::to_string(missing.size()) + " corner markers are missing or damaged (";
+        for (std::size_t k = 0; k < missing.size(); ++k) out.problem += (k > 0 ? ", " : "") + std::string(kCorner[missing[k]]);
+        out.problem += ")";
+      }
       return out;
     }
-    if (!codeFits(markerMm, fit.px, qrMm, qrPx)) {
-      out.problem = "the corner markers found do not agree with the sheet code (a torn, folded or covered page?)";
-      return out;
-    }
-    markerPx = fit.px;
-    lightMap = fit.light;
-    lightFactor = fit.factor;
   }
-  const cv::Matx33d h = cv::getPerspectiveTransform(markerMm.data(), markerPx.data());
-  out.toImage = h;
+  const auto h = missing.empty() ? std::optional(cv::Matx33d(cv::getPerspectiveTransform(markerMm.data(), markerPx.data())))
+                                 : fromThreeMarkers(markerMm, markerPx, missing.front(), qrMm, qrPx);
+  if (!h) {
+    out.problem = std::string("the ") + kCorner[missing.front()] + " corner marker is missing and the other three do not fit the code";
+    return out;
+  }
+  out.toImage = *h;
 
   // Light that changes across the page (a photo's fall-off, a shadow) is
   // evened out before the bubbles are judged; a flat scan is read as it is.
   if (lightMap.empty()) lightMap = lightOf(grey, scale, lightFactor);
-  const cv::Mat light = unevenLight(lightMap, h, page, lightFactor);
+  const cv::Mat light = unevenLight(lightMap, *h, page, lightFactor);
   for (const Bubble& b : page.bubbles) {
     if (out.fields.empty() || out.fields.back().field != b.field) out.fields.push_back(FieldReading{b.field, {}, {}, {}, {}});
-    const cv::Point2d c = apply(h, b.x, b.y);
-    const cv::Point2d side = apply(h, b.x + b.w / 2, b.y);
+    const cv::Point2d c = apply(*h, b.x, b.y);
+    const cv::Point2d side = apply(*h, b.x + b.w / 2, b.y);
     const double r = std::hypot(side.x - c.x, side.y - c.y);
     const bool inside = std::isfinite(r) && c.x - 1.5 * r >= 0 && c.y - 1.5 * r >= 0 && c.x + 1.5 * r < grey.cols &&
                         c.y + 1.5 * r < grey.rows && r < grey.cols;

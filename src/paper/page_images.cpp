@@ -4,9 +4,13 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <new>
+#include <string_view>
 #include <set>
 #include <vector>
 
+#include <libheif/heif.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -52,6 +56,15 @@ std::vector<Size> headerSizes(FileKind kind, const std::string& b) {
       if (length < 2) break;
       at += 2 + length;
     }
+  } else if (kind == FileKind::Webp) {
+    // The first chunk gives the size: lossy (VP8), lossless (VP8L) or the
+    // extended header (VP8X) of a file with metadata.
+    if (b.size() < 30) return {};
+    const std::string chunk = b.substr(12, 4);
+    if (chunk == "VP8 " && b.compare(23, 3, "\x9d\x01\x2a") == 0) sizes.push_back({le(b, 26, 2) & 0x3fffu, le(b, 28, 2) & 0x3fffu});
+    else if (chunk == "VP8L" && static_cast<unsigned char>(b[20]) == 0x2f)
+      sizes.push_back({(le(b, 21, 4) & 0x3fffu) + 1, ((le(b, 21, 4) >> 14) & 0x3fffu) + 1});
+    else if (chunk == "VP8X") sizes.push_back({le(b, 24, 3) + 1ull, le(b, 27, 3) + 1ull});
   } else if (kind == FileKind::Tiff) {
     if (b.size() < 8) return {};
     const bool little = b[0] == 'I';
@@ -85,6 +98,81 @@ cv::Mat toGrey(const cv::Mat& m) {
   return g;
 }
 
+// The orientation (1-8, 1 = upright) in EXIF data (a TIFF structure,
+// perhaps after "Exif\0\0"); 1 when it gives none.
+int exifOrientation(std::string_view exif) {
+  if (exif.substr(0, 6) == std::string_view("Exif\0\0", 6)) exif.remove_prefix(6);
+  if (exif.size() < 8 || (exif.substr(0, 2) != "II" && exif.substr(0, 2) != "MM")) return 1;
+  const std::string b(exif);
+  const bool little = b[0] == 'I';
+  auto get = [&](std::size_t at, int bytes) { return little ? le(b, at, bytes) : be(b, at, bytes); };
+  const std::uint64_t ifd = get(4, 4);
+  if (ifd + 2 > b.size()) return 1;
+  const std::uint32_t entries = get(ifd, 2);
+  for (std::uint32_t e = 0; e < entries && ifd + 2 + (e + 1) * 12ull <= b.size(); ++e) {
+    const std::size_t at = ifd + 2 + e * 12ull;
+    if (get(at, 2) == 0x0112 && get(at + 2, 2) == 3) {
+      const std::uint32_t v = get(at + 8, 2);
+      return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
+    }
+  }
+  return 1;
+}
+
+// A WebP's EXIF chunk, if any (after the image data in a VP8X file).
+std::string_view webpExif(const std::string& b) {
+  std::size_t at = 12;
+  while (at + 8 <= b.size()) {
+    const std::uint64_t length = le(b, at + 4, 4);
+    if (at + 8 + length > b.size()) break;
+    if (b.compare(at, 4, "EXIF") == 0) return std::string_view(b).substr(at + 8, static_cast<std::size_t>(length));
+    at += 8 + static_cast<std::size_t>(length) + (length & 1);
+  }
+  return {};
+}
+
+// `m` turned upright as EXIF orientation `o` asks.
+cv::Mat upright(const cv::Mat& m, int o) {
+  if (o <= 1 || o > 8) return m;
+  cv::Mat out = m;
+  if (o >= 5) cv::transpose(m, out);
+  if (o == 2 || o == 6) cv::flip(out, out, 1);
+  else if (o == 3 || o == 7) cv::flip(out, out, -1);
+  else if (o == 4 || o == 8) cv::flip(out, out, 0);
+  return out;
+}
+
+// A HEIF's primary image (its rotation and mirroring applied) as grey,
+// its size checked before decoding.
+cv::Mat decodeHeif(const std::string& bytes, const std::string& shown) {
+  const std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
+  if (!context) throw std::bad_alloc();
+  heif_error error = heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr);
+  heif_image_handle* handleRaw = nullptr;
+  if (error.code == heif_error_Ok) error = heif_context_get_primary_image_handle(context.get(), &handleRaw);
+  const std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(handleRaw, heif_image_handle_release);
+  if (error.code != heif_error_Ok || !handle) throw PaperError(shown + ": the image is damaged or truncated");
+  const auto width = static_cast<std::uint64_t>(std::max(0, heif_image_handle_get_width(handle.get())));
+  const auto height = static_cast<std::uint64_t>(std::max(0, heif_image_handle_get_height(handle.get())));
+  if (width == 0 || height == 0) throw PaperError(shown + ": the image is damaged (no size)");
+  if (width * height > kMaxPagePixels)
+    throw PaperError(shown + ": a page of " + std::to_string(width) + " x " + std::to_string(height) +
+                     " pixels is larger than the 100 megapixels read");
+  heif_image* imageRaw = nullptr;
+  error = heif_decode_image(handle.get(), &imageRaw, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+  const std::unique_ptr<heif_image, void (*)(const heif_image*)> image(imageRaw, heif_image_release);
+  int stride = 0;
+  const std::uint8_t* pixels =
+      image ? heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride) : nullptr;
+  const int w = image ? heif_image_get_width(image.get(), heif_channel_interleaved) : 0;
+  const int h = image ? heif_image_get_height(image.get(), heif_channel_interleaved) : 0;
+  if (error.code != heif_error_Ok || !pixels || w <= 0 || h <= 0) throw PaperError(shown + ": the image is damaged or truncated");
+  cv::Mat grey;
+  cv::cvtColor(cv::Mat(h, w, CV_8UC3, const_cast<std::uint8_t*>(pixels), static_cast<std::size_t>(stride)), grey,
+               cv::COLOR_RGB2GRAY);
+  return grey;
+}
+
 // The page sizes of an image whose first bytes (a TIFF's: all of them) are
 // `head`, each checked against kMaxPagePixels. Throws PaperError naming
 // `shown` (and the page) for a damaged or oversized header.
@@ -110,6 +198,14 @@ FileKind sniffKind(const std::string& h) {
   if (h.rfind("II*", 0) == 0 && h.size() >= 4 && h[3] == 0) return FileKind::Tiff;
   if (h.rfind(std::string("MM\0*", 4), 0) == 0) return FileKind::Tiff;
   if (h.rfind("%PDF-", 0) == 0) return FileKind::Pdf;
+  if (h.size() >= 12 && h.compare(0, 4, "RIFF") == 0 && h.compare(8, 4, "WEBP") == 0) return FileKind::Webp;
+  // HEIF: an ISO box "ftyp" whose major brand is a still image of HEVC
+  // (iPhone), AV1 (AVIF) or the general image brand.
+  if (h.size() >= 12 && h.compare(4, 4, "ftyp") == 0) {
+    const std::string brand = h.substr(8, 4);
+    for (const char* b : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif"})
+      if (brand == b) return FileKind::Heif;
+  }
   return FileKind::Unknown;
 }
 
@@ -134,8 +230,14 @@ void readImagePages(const std::filesystem::path& file, const std::string& shown,
   if (head.empty()) throw PaperError(shown + ": the file is empty");
   const FileKind kind = sniffKind(head);
   if (kind == FileKind::Unknown || kind == FileKind::Pdf)
-    throw PaperError(shown + ": expected a PNG, JPEG or TIFF image");
-  if (kind == FileKind::Tiff) head.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    throw PaperError(shown + ": expected a PNG, JPEG, TIFF, WebP or HEIC image");
+  // A WebP's EXIF follows its pixels, and a HEIF is decoded from memory.
+  if (kind == FileKind::Tiff || kind == FileKind::Webp || kind == FileKind::Heif)
+    head.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (kind == FileKind::Webp || kind == FileKind::Heif) {
+    page(1, decodeImage(head, shown));
+    return;
+  }
   const std::vector<Size> sizes = checkedSizes(head, kind, shown);
   const int count = static_cast<int>(sizes.size());
   for (int i = 0; i < count; ++i) {
@@ -160,9 +262,10 @@ cv::Mat decodeImage(const std::string& bytes, const std::string& shown) {
   if (bytes.empty()) throw PaperError(shown + ": the file is empty");
   const FileKind kind = sniffKind(bytes);
   if (kind == FileKind::Unknown || kind == FileKind::Pdf)
-    throw PaperError(shown + ": expected a PNG, JPEG or TIFF image");
+    throw PaperError(shown + ": expected a PNG, JPEG, TIFF, WebP or HEIC image");
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
     throw PaperError(shown + ": the image is larger than 2 GB");
+  if (kind == FileKind::Heif) return decodeHeif(bytes, shown);
   checkedSizes(bytes, kind, shown);
   cv::Mat decoded;
   try {
@@ -172,6 +275,8 @@ cv::Mat decodeImage(const std::string& bytes, const std::string& shown) {
     decoded.release();
   }
   if (decoded.empty()) throw PaperError(shown + ": the image is damaged or truncated");
+  // The image library turns a JPEG upright itself; a WebP's EXIF it ignores.
+  if (kind == FileKind::Webp) return upright(toGrey(decoded), exifOrientation(webpExif(bytes)));
   return toGrey(decoded);
 }
 

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -149,12 +150,12 @@ void readScan(const fs::path& file, const std::string& shown, const std::functio
   if (fs::is_directory(file, ec)) throw PaperError(shown + ": expected a file, found a folder");
   std::ifstream in(file, std::ios::binary);
   if (!in) throw PaperError(shown + ": cannot be read");
-  std::string head(8, '\0');
-  in.read(head.data(), 8);
+  std::string head(16, '\0');
+  in.read(head.data(), 16);
   head.resize(static_cast<std::size_t>(in.gcount()));
   if (head.empty()) throw PaperError(shown + ": the file is empty");
   const FileKind kind = sniffKind(head);
-  if (kind == FileKind::Unknown) throw PaperError(shown + ": expected a PDF, PNG, JPEG or TIFF scan");
+  if (kind == FileKind::Unknown) throw PaperError(shown + ": expected a PDF, PNG, JPEG, TIFF, WebP or HEIC scan");
   if (kind == FileKind::Pdf) readPdfPages(file, shown, kScanDpi, page);
   else readImagePages(file, shown, page);
 }
@@ -163,8 +164,8 @@ void readScan(const fs::path& file, const std::string& shown, const std::functio
 // file cannot tell (the reading itself names what is wrong with it).
 int pageCount(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
-  std::string head(8, '\0');
-  in.read(head.data(), 8);
+  std::string head(16, '\0');
+  in.read(head.data(), 16);
   head.resize(static_cast<std::size_t>(in.gcount()));
   const FileKind kind = sniffKind(head);
   try {
@@ -221,6 +222,20 @@ class RowPictures {
         throw PaperError(target.string() + ": cannot be written");
       pages_[{file, sheetPage, ""}] = target;
     }
+  }
+
+  // A page that could not be aligned, whole (about 100 dpi), for the
+  // teacher to type its answers from.
+  void savePage(const cv::Mat& grey, const PageReading& reading, const std::string& file, int scan, int sheetPage) {
+    const std::string name = "page" + std::to_string(reading.info.page);
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    const fs::path target = folder_ / (std::to_string(scan) + "-p" + std::to_string(sheetPage) + "-" + name + ".png");
+    const double factor = std::min(1.0, 1200.0 / std::max(grey.cols, grey.rows));
+    cv::Mat picture;
+    cv::resize(grey, picture, cv::Size(), factor, factor, cv::INTER_AREA);
+    if (picture.empty() || !cv::imwrite(target.string(), picture)) throw PaperError(target.string() + ": cannot be written");
+    saved_[{file, sheetPage, name}] = target;
   }
 
   // Names each row's picture relative to the list's folder; removes the rest.
@@ -326,6 +341,7 @@ int runScan(const std::vector<std::string>& args) {
     if (templateFile) {
       form = loadTemplate(*templateFile, idLabel);
       for (const auto& note : form->notes) std::cerr << "veltrane: " << note << "\n";
+      for (const std::size_t field : form->questions) options.questionLabels.push_back(form->fields[field].label);
     }
     // --blank: the form unmarked, whose bubbles show how each looks empty.
     MarkJudge judge;
@@ -357,6 +373,8 @@ int runScan(const std::vector<std::string>& args) {
         collector.addPage(scan, page, reading);
         if (pictures && reading.sheet)
           pictures->save(grey, reading, scan, static_cast<int>(k + 1), collector.sheets().back().page);
+        else if (pictures && reading.info.page != 0)
+          pictures->savePage(grey, reading, scan, static_cast<int>(k + 1), collector.sheets().back().page);
         if (progress) std::cout << "page " << ++pagesRead << std::endl;
       });
     }
@@ -367,7 +385,8 @@ int runScan(const std::vector<std::string>& args) {
     ScanPlan plan = planScan(collector, decisions, options);
     if (pictures) pictures->attach(plan.review, reviewFile ? fs::absolute(*reviewFile).parent_path() : fs::current_path());
     if (readingsFile && !plan.readingsCsv.empty()) writeAtomically(*readingsFile, plan.readingsCsv);
-    if (reviewFile && !plan.review.empty()) writeAtomically(*reviewFile, reviewCsv(plan.review));
+    // Written even when empty: a list with its header only says nothing is left.
+    if (reviewFile) writeAtomically(*reviewFile, reviewCsv(plan.review));
     if (!plan.refusal.empty()) {
       if (plan.pending > 0) {
         for (const auto& row : plan.review)

@@ -52,7 +52,6 @@ void SheetCollector::addPage(const std::string& file, int page, const PageReadin
     notes_.push_back(where(file, page) + ": skipped, no sheet: " + r.problem);
     return;
   }
-  if (!r.sheet) throw PaperError(where(file, page) + ": the sheet cannot be read: " + r.problem);
   if (!design_) design_ = r.info.design;
   if (layoutName(*design_) != layoutName(r.info.design))
     throw PaperError(where(file, page) + ": a sheet of another layout (" + layoutName(r.info.design) +
@@ -64,15 +63,29 @@ void SheetCollector::addPage(const std::string& file, int page, const PageReadin
     const SheetRead& open = sheets_.back();
     throw PaperError(where(open.file, open.page) + ": the sheet lacks its page " + std::to_string(expectedPage_));
   }
-  if (r.info.page == 1) sheets_.push_back(SheetRead{file, page, {}, {}, {}, {}, {}});
+  if (r.info.page == 1) sheets_.push_back(SheetRead{file, page, {}, {}, {}, {}, {}, {}});
   SheetRead& sheet = sheets_.back();
+  auto keep = [&sheet](FieldReading f) {
+    if (f.field.rfind('q', 0) == 0) sheet.questions.push_back(std::move(f));
+    else if (f.field.rfind("id", 0) == 0) sheet.idColumns.push_back(std::move(f));
+    else if (f.field == "version") sheet.versionField = std::move(f);
+  };
+  if (!r.sheet) {
+    // Its fields stand in, unread, so that the sheet's other pages keep
+    // their places; the teacher types them or leaves the sheet out.
+    sheet.unread.push_back({r.info.page, page, r.problem});
+    const SheetLayout layout = buildLayout(r.info.design);
+    std::string last;
+    for (const Bubble& b : layout.pages[static_cast<std::size_t>(r.info.page - 1)].bubbles)
+      if (b.field != last) {
+        last = b.field;
+        keep(FieldReading{b.field, Mark::Uncertain, {}, kUnreadReason, {}});
+      }
+  }
   // Every bubble's evidence is kept (about 16 KB a page, no image): the
   // marks are judged again at the end against the batch (MarkJudge).
   for (const FieldReading& f : r.fields) {
-    FieldReading kept = f;
-    if (f.field.rfind('q', 0) == 0) sheet.questions.push_back(std::move(kept));
-    else if (f.field.rfind("id", 0) == 0) sheet.idColumns.push_back(std::move(kept));
-    else if (f.field == "version") sheet.versionField = std::move(kept);
+    keep(f);
   }
   expectedPage_ = r.info.page == r.info.pageCount ? 1 : r.info.page + 1;
 }
@@ -82,6 +95,67 @@ void SheetCollector::finish() {
     const SheetRead& open = sheets_.back();
     throw PaperError(where(open.file, open.page) + ": the sheet lacks its page " + std::to_string(expectedPage_));
   }
+}
+
+std::optional<std::map<std::string, std::string>> parseTypedPage(const SheetDesign& design, int sheetPage,
+                                                                 const std::string& typed, std::string& problem) {
+  std::map<std::string, std::string> values;
+  if (toUpper(trimSpace(typed)) == "OUT") return values;
+  const SheetLayout layout = buildLayout(design);
+  if (sheetPage < 1 || sheetPage > static_cast<int>(layout.pages.size())) {
+    problem = "the sheet has no page " + std::to_string(sheetPage);
+    return std::nullopt;
+  }
+  std::vector<std::string> ids, questions;
+  bool version = false;
+  std::string last;
+  for (const Bubble& b : layout.pages[static_cast<std::size_t>(sheetPage - 1)].bubbles) {
+    if (b.field == last) continue;
+    last = b.field;
+    if (b.field == "version") version = true;
+    else if (b.field.rfind("id", 0) == 0) ids.push_back(b.field);
+    else questions.push_back(b.field);
+  }
+  std::vector<std::string> tokens;
+  std::string token;
+  for (const char c : typed + " ") {
+    if (c == ' ' || c == ',' || c == '\t' || c == ';') {
+      if (!token.empty()) tokens.push_back(token);
+      token.clear();
+    } else {
+      token += c;
+    }
+  }
+  std::size_t at = 0;
+  if (!ids.empty()) {
+    const std::string id = at < tokens.size() ? tokens[at++] : "";
+    if (id.empty() || id.size() > ids.size() || !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      problem = "expected the ID first (up to " + std::to_string(ids.size()) + " digits), found \"" + id + "\"";
+      return std::nullopt;
+    }
+    for (std::size_t i = 0; i < ids.size(); ++i) values[ids[i]] = i < id.size() ? std::string(1, id[i]) : " ";
+  }
+  if (version) {
+    const std::string v = at < tokens.size() ? toUpper(tokens[at++]) : "";
+    if (v.size() != 1 || design.versions.find(v) == std::string::npos) {
+      problem = "expected a version (one of " + design.versions + ") after the ID, found \"" + v + "\"";
+      return std::nullopt;
+    }
+    values["version"] = v;
+  }
+  std::string answers;
+  for (; at < tokens.size(); ++at) answers += toUpper(tokens[at]);
+  const bool letters = std::all_of(answers.begin(), answers.end(), [&](char c) {
+    return c == '-' || c == import::kSeveralMarks || (c >= 'A' && c < 'A' + design.choices);
+  });
+  if (answers.size() != questions.size() || !letters) {
+    problem = "expected " + std::to_string(questions.size()) + " answers (a letter A-" +
+              std::string(1, static_cast<char>('A' + design.choices - 1)) + " each, - for a blank, Z for several marks), found \"" +
+              answers + "\"";
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < questions.size(); ++i) values[questions[i]] = answers[i] == '-' ? " " : std::string(1, answers[i]);
+  return values;
 }
 
 Decisions readDecisions(const std::string& text, const std::string& shown) {
@@ -172,7 +246,51 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
   std::vector<Row> rows;
   std::map<std::string, const SheetRead*> firstWithId;
   int number = 0;
-  for (const SheetRead& s : collector.sheets()) {
+  // Sheets with pages typed in review, completed (stable addresses: rows
+  // point at them).
+  std::vector<SheetRead> typedSheets;
+  typedSheets.reserve(collector.sheets().size());
+  std::vector<std::string> leftOut;  // sheets --force leaves out, and why
+  for (const SheetRead& read : collector.sheets()) {
+    if (!read.unread.empty()) {
+      SheetRead& typed = typedSheets.emplace_back(read);
+      bool out = false, complete = true;
+      for (const SheetRead::Unread& u : read.unread) {
+        const std::string question = "page" + std::to_string(u.sheetPage);
+        addRow(read, "", question,
+               "page " + std::to_string(u.filePage) + " of " + read.file + " could not be read: rescan it or type its answers (" +
+                   u.problem + ")",
+               "");
+        const auto d = decided(read, question);
+        std::string problem;
+        const auto values = d ? parseTypedPage(design, u.sheetPage, *d, problem) : std::nullopt;
+        if (!d || !values) {
+          if (d) plan.refusal = where(read.file, read.page) + ", " + question + ": " + problem;
+          complete = false;
+          continue;
+        }
+        if (values->empty()) out = true;
+        auto fill = [&](FieldReading& f) {
+          const auto it = values->find(f.field);
+          if (it == values->end()) return;
+          f.reason.clear();
+          f.value = it->second == " " ? "" : it->second;
+          f.mark = it->second == " " ? Mark::Blank : it->second[0] == import::kSeveralMarks && f.field[0] == 'q' ? Mark::Several : Mark::One;
+        };
+        for (auto& f : typed.questions) fill(f);
+        for (auto& f : typed.idColumns) fill(f);
+        if (typed.versionField) fill(*typed.versionField);
+      }
+      if (out) {
+        plan.messages.push_back(where(read.file, read.page) + ": left out, as the review list asks");
+        continue;
+      }
+      if (!complete) {
+        leftOut.push_back(where(read.file, read.page) + ": left out, a page of it could not be read (--force)");
+        continue;
+      }
+    }
+    const SheetRead& s = read.unread.empty() ? read : typedSheets.back();
     Row row{&s, {}, {}, {}, false};
     if (design.idDigits == 0) {
       row.id = std::to_string(++number);
@@ -207,9 +325,12 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
     rows.push_back(row);
   }
 
-  // What was read, one row per sheet.
+  // What was read, one row per sheet, the questions under their own names.
   plan.readingsCsv = "file,page,id";
-  for (int q = 1; q <= design.questions; ++q) plan.readingsCsv += ",q" + std::to_string(q);
+  for (int q = 1; q <= design.questions; ++q)
+    plan.readingsCsv += "," + (static_cast<std::size_t>(q) <= options.questionLabels.size()
+                                   ? import::csvField(options.questionLabels[static_cast<std::size_t>(q - 1)])
+                                   : "q" + std::to_string(q));
   plan.readingsCsv += kCrLf;
   for (const Row& r : rows) {
     plan.readingsCsv += import::csvField(r.sheet->file) + "," + std::to_string(r.sheet->page) + "," + import::csvField(r.id);
@@ -236,7 +357,11 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
   int uncertain = 0;
   for (const Row& r : rows) {
     if (r.key) continue;
-    if (r.id.empty() || (!design.versions.empty() && r.version.empty())) continue;  // pending review
+    if (r.id.empty() || (!design.versions.empty() && r.version.empty())) {  // pending review
+      leftOut.push_back(where(r.sheet->file, r.sheet->page) + ": left out, its " +
+                        (r.id.empty() ? "ID" : "version") + " is left to review (--force)");
+      continue;
+    }
     import::ImportedStudent student{r.id, r.sheet->page, r.marks, {}};
     for (char& c : student.marks) {
       if (c == '?') {
@@ -264,6 +389,8 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
     }
     if (v.key.find('?') != std::string::npos) {
       if (plan.pending == 0) plan.refusal = "the key has marks to review";
+      leftOut.push_back(std::string("the sheets") + (name.empty() ? "" : " of version " + name) +
+                        ": left out, their key has marks to review (--force)");
       continue;
     }
     if (static_cast<int>(v.key.size()) != design.questions) {
@@ -280,6 +407,13 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
     return plan;
   }
   if (!plan.refusal.empty()) return plan;
+  plan.messages.insert(plan.messages.end(), leftOut.begin(), leftOut.end());
+  if (imported.versions.empty()) {
+    // --force with every sheet left out: nothing to write is a failure.
+    plan.refusal = "nothing was written: no sheet could be scored without review (fill the answer column of the "
+                   "review list and run again)";
+    return plan;
+  }
   if (uncertain > 0)
     plan.messages.push_back(std::to_string(uncertain) + (uncertain == 1 ? " uncertain mark was" : " uncertain marks were") +
                             " written as blank (--force)");

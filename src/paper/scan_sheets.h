@@ -28,13 +28,24 @@ struct SheetRead {
   std::vector<FieldReading> questions;  // q1..qN
   std::vector<FieldReading> idColumns;  // id1..idD
   std::optional<FieldReading> versionField;
+  // Pages of the sheet that could not be aligned. Their fields are here all
+  // the same, Uncertain with kUnreadReason, until the teacher types them.
+  struct Unread {
+    int sheetPage = 0;  // 1 = the sheet's first page
+    int filePage = 0;   // its page in the file
+    std::string problem;
+  };
+  std::vector<Unread> unread;
 };
+
+// The reason of a field on a page that could not be read.
+inline constexpr const char* kUnreadReason = "the page could not be read";
 
 struct ReviewRow {
   std::string file;
   int page = 0;
   std::string id;
-  std::string question;  // "q7", "version", "" for an ID problem
+  std::string question;  // "q7", "version", "" for an ID problem, "page<N>" for a page not read
   std::string reason;
   std::string darkness;  // "A=0.61 B=0.04 ..."
   std::string image;     // the picture of the row, relative to the list ("" = none)
@@ -50,9 +61,10 @@ Decisions readDecisions(const std::string& text, const std::string& shown);
 
 class SheetCollector {
  public:
-  // Adds one page. A page that is no sheet is noted and skipped; a sheet of
-  // another layout than the first, a page out of order and a sheet that
-  // cannot be aligned throw PaperError naming the file and page.
+  // Adds one page. A page that is no sheet is noted and skipped; a page of
+  // our sheets that cannot be aligned is kept as unread (its answers typed
+  // in review, or the sheet left out); a sheet of another layout than the
+  // first and a page out of order throw PaperError naming the file and page.
   void addPage(const std::string& file, int page, const PageReading& reading);
   // Ends the run: throws PaperError when the last sheet lacks pages.
   void finish();
@@ -73,6 +85,9 @@ struct ScanOptions {
   std::string name;                      // the answer file's name stem
   std::optional<std::string> keyLetters; // --key: a key kept apart
   bool force = false;                    // write with uncertain marks as blanks
+  // The questions' own names for the readings (a template's labels, "q21"
+  // ...); empty: q1..qN. The answer file numbers them in order all the same.
+  std::vector<std::string> questionLabels;
 };
 
 struct ScanPlan {
@@ -83,6 +98,14 @@ struct ScanPlan {
   std::vector<std::string> messages;    // what the teacher should know
   std::string refusal;                  // why nothing can be written ("" = none)
 };
+
+// The fields of a sheet's page `typed` gives in review, in layout order:
+// the ID as digits, then the version letter, then the answers (a letter
+// each, '-' blank, Z several marks), separated by spaces or commas; answers
+// may be split into groups. "OUT" leaves the sheet out (an empty map).
+// nullopt, with `problem` set, when the text does not fit the page.
+std::optional<std::map<std::string, std::string>> parseTypedPage(const SheetDesign& design, int sheetPage,
+                                                                 const std::string& typed, std::string& problem);
 
 // REQUIRES: collector.finish() was called.
 ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, const ScanOptions& options);

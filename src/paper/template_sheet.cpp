@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/text.h"
+#include "paper/bilevel.h"
 #include "paper/page_images.h"
 
 namespace veltrane::paper {
@@ -557,7 +558,7 @@ SheetTemplate loadTemplate(const std::filesystem::path& file, const std::string&
 PageReading readTemplatePage(const cv::Mat& grey, const SheetTemplate& t, const ReadOptions& options) {
   CV_Assert(grey.type() == CV_8UC1);
   PageReading out;
-  cv::Mat img = grey;
+  cv::Mat img = areaAverage(grey);  // a black-and-white scan as shares of black
   for (const PreProcessor& p : t.preProcessors) {
     cv::Mat next;
     switch (p.kind) {

@@ -27,6 +27,7 @@ namespace {
 QString fieldName(const ReviewItem& item) {
   if (item.isId()) return QStringLiteral("the ID");
   if (item.isVersion()) return QStringLiteral("the version");
+  if (item.isPage()) return "the whole of its page " + toQ(item.question.substr(4)) + " (not read)";
   if (item.question.size() > 1 && item.question[0] == 'q') return "question " + toQ(item.question.substr(1));
   return toQ(item.question);
 }
@@ -34,6 +35,7 @@ QString fieldName(const ReviewItem& item) {
 QString buttonText(const std::string& answer) {
   if (answer == "BLANK") return QStringLiteral("Blank");
   if (answer == "Z") return QStringLiteral("Several");
+  if (answer == "OUT") return QStringLiteral("Leave the sheet out");
   return toQ(answer);
 }
 
@@ -48,10 +50,12 @@ QString answerWords(const ReviewItem& item) {
 
 // Largest size of a picture in the window; the whole page has a window of its own.
 constexpr int kPictureWidth = 760, kPictureHeight = 330;
+constexpr int kWholePageHeight = 540;  // a page not read, whole, with the controls below it on a 768-line screen
 
 QString keyHint(const std::string& answer) {
   if (answer == "BLANK") return QStringLiteral("Key: Space");
   if (answer == "Z") return QStringLiteral("Key: Z (written as Z, as in the answer files)");
+  if (answer == "OUT") return QStringLiteral("Or type the ID and the answers, then Enter");
   return "Key: " + toQ(answer);
 }
 
@@ -226,9 +230,12 @@ void ReviewWindow::showRow() {
   QPixmap picture;
   if (!item.image.empty() && picture.load(toQ(item.image.string()))) {
     // A row at 1.5 times; a taller picture (the top of the page of an ID)
-    // shrunk to fit, so that the window stays on the screen.
+    // shrunk to fit, so that the window stays on the screen; a page not read
+    // is shown whole, as large as the screen allows.
     QPixmap shown = picture.scaledToHeight(picture.height() * 3 / 2, Qt::SmoothTransformation);
-    if (shown.width() > kPictureWidth || shown.height() > kPictureHeight)
+    if (item.isPage())
+      shown = picture.scaled(kPictureWidth, kWholePageHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    else if (shown.width() > kPictureWidth || shown.height() > kPictureHeight)
       shown = picture.scaled(kPictureWidth, kPictureHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     picture_->setPixmap(shown);
   } else {
@@ -261,9 +268,12 @@ void ReviewWindow::showRow() {
   }
   buttons_->setVisible(!item.isId());
   wholePage_->setVisible(!item.pagePicture.empty());
-  idEntry_->setVisible(item.isId());
-  idEntry_->setText(item.isId() ? toQ(item.answer) : QString());
-  if (item.isId()) idEntry_->setFocus();
+  idEntry_->setVisible(item.typed());
+  idEntry_->setPlaceholderText(item.isPage() ? QStringLiteral("The ID, then the answers: 123456789 ABD-C... (- blank, Z several)")
+                                             : QStringLiteral("Type the ID, then Enter"));
+  idEntry_->setMaxLength(item.isPage() ? 1000 : 9);
+  idEntry_->setText(item.typed() && item.answer != "OUT" ? toQ(item.answer) : QString());
+  if (item.typed()) idEntry_->setFocus();
   else setFocus();
   chosen();
 }
@@ -282,7 +292,7 @@ void ReviewWindow::chosen() {
 }
 
 void ReviewWindow::onEnter() {
-  if (session_.item().isId() && !idEntry_->text().trimmed().isEmpty()) {
+  if (session_.item().typed() && !idEntry_->text().trimmed().isEmpty()) {
     if (!session_.choose(fromQ(idEntry_->text()))) {
       QApplication::beep();
       return;
@@ -361,14 +371,14 @@ void ReviewWindow::keyPressEvent(QKeyEvent* event) {
       onEnter();
       return;
     case Qt::Key_Backspace:
-      if (session_.item().isId()) break;
+      if (session_.item().typed()) break;
       if (session_.previous()) showRow();
       return;
     default:
       break;
   }
   const QString text = event->text();
-  if (!session_.item().isId() && text.size() == 1 && text[0].unicode() < 128 && text[0].isPrint()) {
+  if (!session_.item().typed() && text.size() == 1 && text[0].unicode() < 128 && text[0].isPrint()) {
     if (session_.key(static_cast<char>(text[0].unicode()))) chosen();
     else QApplication::beep();
     return;

@@ -63,6 +63,14 @@ cv::Mat markedPage(const SheetLayout& layout, const Truth& t, const Case& c) {
   return img;
 }
 
+// White over the 22 mm square of corner `corner` (0 top-left, 1 top-right,
+// 2 bottom-left, 3 bottom-right), as if cut off or torn.
+cv::Mat clipCorner(cv::Mat m, int corner) {
+  const int side = m.cols * 22 / 210;
+  m(cv::Rect(corner % 2 == 0 ? 0 : m.cols - side, corner < 2 ? 0 : m.rows - side, side, side)).setTo(255);
+  return m;
+}
+
 bool clear(Pen p) { return p == Pen::Fill || p == Pen::Light; }
 
 const Case kCases[] = {
@@ -90,6 +98,19 @@ const Case kCases[] = {
      [](int q) { return q % 3 == 0 ? Pen::Light : Pen::Fill; }},
     {"RotatedJpegNoisyGrey", 150,
      [](const cv::Mat& m, unsigned s) { return jpeg(addNoise(unevenLight(rotate(m, -4, 1.02)), 10, s), 50); }},
+    // Black-and-white copies: light pencil is a scatter of black dots.
+    {"Dithered150", 150, [](const cv::Mat& m, unsigned s) { return dither(addNoise(m, 8, s)); },
+     [](int q) { return q % 2 == 0 ? Pen::Light : Pen::Fill; }},
+    {"DitheredRotated200", 200, [](const cv::Mat& m, unsigned s) { return dither(addNoise(rotate(m, 2), 8, s)); },
+     [](int q) { return q % 3 == 0 ? Pen::Light : Pen::Fill; }, true},
+    {"DitheredGreyPaper300", 300, [](const cv::Mat& m, unsigned) { return dither(unevenLight(m)); },
+     [](int q) { return q % 3 == 0 ? Pen::Light : Pen::Fill; }},
+    {"Thresholded200", 200, [](const cv::Mat& m, unsigned s) { return threshold(addNoise(rotate(m, -1), 25, s)); },
+     [](int q) { return q % 5 == 2 ? Pen::Half : Pen::Fill; }},
+    // Fed crooked: one corner marker cut by the scan's edge, read from the
+    // other three and the code.
+    {"ClippedCorner", 200, [](const cv::Mat& m, unsigned) { return clipCorner(rotate(m, 2.5, 1.0, {-35, 30}), 2); }},
+    {"TornCornerUpsideDown", 150, [](const cv::Mat& m, unsigned s) { return rotate(addNoise(clipCorner(m, 1), 8, s), 181); }},
 };
 
 class Degraded : public ::testing::TestWithParam<Case> {};
@@ -172,14 +193,14 @@ TEST(ReadPage, PagesThatAreNoSheetSayWhy) {
   EXPECT_EQ(r.info.page, 0);
   EXPECT_EQ(r.problem, "no sheet code found (a blank page, another document, or a damaged code)");
 
-  // Our sheet with a corner torn off: the code is read but the page cannot be aligned.
+  // Our sheet with two corners torn off: the code is read but the page
+  // cannot be aligned (one corner alone is read, see ClippedCorner).
   SheetDesign design;
-  cv::Mat torn = renderPage(buildLayout(design), 0, 150);
-  torn(cv::Rect(0, torn.rows - 200, 200, 200)).setTo(255);
+  const cv::Mat torn = clipCorner(clipCorner(renderPage(buildLayout(design), 0, 150), 2), 1);
   const PageReading t = readPage(torn);
   EXPECT_FALSE(t.sheet);
   EXPECT_EQ(t.info.page, 1);
-  EXPECT_EQ(t.problem, "the bottom-left corner marker is missing or damaged");
+  EXPECT_EQ(t.problem, "2 corner markers are missing or damaged (top-right, bottom-left)");
 }
 
 }  // namespace

@@ -64,9 +64,10 @@ TEST(PaperCommand, ScanWritesTheAnswerFileInReadingOrder) {
                                       sheetImage(layout, {"5", "BBBBBB", {}})};
   ASSERT_TRUE(cv::imwritemulti((dir.path() / "class.tif").string(), pages));
   const auto r = runCommand("cd '" + dir.path().string() + "' && '" + kVeltrane +
-                                "' scan --name QUIZ --readings read.csv key.png class.tif",
+                                "' scan --name QUIZ --readings read.csv --review review.csv key.png class.tif",
                             dir);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.readText("review.csv"), "file,page,id,question,reason,darkness,answer\r\n");  // nothing to review
   EXPECT_EQ(r.out, (dir.path() / "ANSWERS" / "QUIZ.ANS").string() + "\n");
   EXPECT_EQ(dir.readText("ANSWERS/QUIZ.ANS"),
             "999001111 ABCDAB\r\n999000222 AAAAAA\r\n123456789 ABZD D\r\n5         BBBBBB\r\n");
@@ -154,6 +155,55 @@ TEST(PaperCommand, ProgressLinesAndRowPicturesForTheWindow) {
   EXPECT_EQ(dir.readText("ANSWERS/key.ANS"), "999000111 ABCDAB\r\n999000222 AAAAAA\r\n42        ABCDAB\r\n43        ABCDAB\r\n");
 }
 
+// A page that cannot be aligned (two corners cut off) stops nothing: the
+// other pages are read, and it is one row of the review list with a picture
+// of the whole page; --force leaves it out and names it; typed in the list,
+// it is scored. --force with nothing to write fails and says why.
+TEST(PaperCommand, APageThatCannotBeAlignedStopsNothing) {
+  TempFolder dir;
+  const SheetLayout layout = buildLayout(quizSpec());
+  cv::Mat torn = sheetImage(layout, {"77", "ABCDAB", {}});
+  const int side = torn.cols * 22 / 210;
+  torn(cv::Rect(torn.cols - side, 0, side, side)).setTo(255);
+  torn(cv::Rect(0, torn.rows - side, side, side)).setTo(255);
+  ASSERT_TRUE(cv::imwrite((dir.path() / "torn.png").string(), torn));
+  const std::vector<cv::Mat> pages = {sheetImage(layout, {"999000111", "ABCDAB", {}}), torn,
+                                      sheetImage(layout, {"43", "ABCDAA", {}})};
+  ASSERT_TRUE(cv::imwritemulti((dir.path() / "class.tif").string(), pages));
+  const std::string scan = "cd '" + dir.path().string() + "' && '" + kVeltrane + "' scan --row-images rows --review review.csv ";
+
+  const auto first = runCommand(scan + "class.tif", dir);
+  EXPECT_EQ(first.status, 1);
+  EXPECT_NE(first.err.find("veltrane: class.tif, page 2, page1: page 2 of class.tif could not be read: rescan it or type its "
+                           "answers (2 corner markers are missing or damaged (top-right, bottom-left))\n"),
+            std::string::npos)
+      << first.err;
+  std::string review = dir.readText("review.csv");
+  EXPECT_NE(review.find(",rows/1-p2-page1.png,\r\n"), std::string::npos) << review;
+  const cv::Mat picture = cv::imread((dir.path() / "rows/1-p2-page1.png").string(), cv::IMREAD_GRAYSCALE);
+  EXPECT_EQ(picture.rows, 1200);  // the whole page, about 100 dpi
+
+  const auto forced = runCommand(scan + "--name FORCED --force class.tif", dir);
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  EXPECT_NE(forced.err.find("veltrane: class.tif, page 2: left out, a page of it could not be read (--force)\n"), std::string::npos)
+      << forced.err;
+  EXPECT_EQ(dir.readText("ANSWERS/FORCED.ANS"), "999000111 ABCDAB\r\n999000222 AAAAAA\r\n43        ABCDAA\r\n");
+
+  review.insert(review.size() - 2, "77 ABCDAB");
+  dir.writeText("review.csv", review);
+  const auto typed = runCommand(scan + "class.tif", dir);
+  ASSERT_EQ(typed.status, 0) << typed.err;
+  EXPECT_EQ(dir.readText("ANSWERS/class.ANS"),
+            "999000111 ABCDAB\r\n999000222 AAAAAA\r\n77        ABCDAB\r\n43        ABCDAA\r\n");
+
+  dir.writeText("key.txt", "ABCDAB\n");
+  const auto nothing = runCommand("cd '" + dir.path().string() + "' && '" + kVeltrane + "' scan --force --key key.txt torn.png", dir);
+  EXPECT_EQ(nothing.status, 1);
+  EXPECT_NE(nothing.err.find("veltrane: nothing was written: no sheet could be scored without review"), std::string::npos)
+      << nothing.err;
+  EXPECT_FALSE(dir.exists("ANSWERS/torn.ANS"));
+}
+
 // Bad scans are refused with the file (and page) named, and nothing is written.
 TEST(PaperCommand, BadScansAreRefusedAndNothingIsWritten) {
   TempFolder dir;
@@ -181,7 +231,7 @@ TEST(PaperCommand, BadScansAreRefusedAndNothingIsWritten) {
       {"empty.png", "veltrane: empty.png: the file is empty\n"},
       {"cut.png", "veltrane: cut.png: the image is damaged or truncated\n"},
       {"huge.png", "veltrane: huge.png: a page of 20000 x 20000 pixels is larger than the 100 megapixels read\n"},
-      {"notes.txt", "veltrane: notes.txt: expected a PDF, PNG, JPEG or TIFF scan\n"},
+      {"notes.txt", "veltrane: notes.txt: expected a PDF, PNG, JPEG, TIFF, WebP or HEIC scan\n"},
       {"cut.pdf", "veltrane: cut.pdf: the PDF is damaged or truncated\n"},
       {"other.png",
        "veltrane: other.png, page 1: a sheet of another layout (Q7 C4 D9 V- A4) than the first sheet read (Q6 C4 D9 V- A4)\n"},

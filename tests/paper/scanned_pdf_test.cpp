@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "bilevel_fixture.h"
 #include "paper/mark_reader.h"
 #include "paper/scanned_pdf.h"
 #include "sheet_fixture.h"
@@ -406,6 +407,33 @@ TEST(ScannedPdf, DirectAndRasterisedReadingsAgree) {
     EXPECT_EQ(readAll(file, PdfPath::Fastest), truth);
     EXPECT_EQ(readAll(file, PdfPath::RasteriseOnly), truth);
   }
+}
+
+// A copier's black-and-white scan-to-PDF: the page one group 4 (CCITT)
+// image of a dithered sheet. It reads as the truth.
+TEST(ScannedPdf, GroupFourPagesReadTheTruth) {
+  startQt();
+  veltrane::testing::TempFolder dir;
+  const Marked a = markedSheet(200, 5);
+  const cv::Mat bw = dither(addNoise(a.grey, 8, 5));
+  const std::string code = groupFourCode(bw, dir.path() / "page.tif");
+  ASSERT_FALSE(code.empty());
+  PdfBuilder b;
+  const int tree = b.add("");
+  const std::string w = std::to_string(bw.cols), h = std::to_string(bw.rows);
+  const int image = b.addStream("<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
+                                    " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 "
+                                    "/Columns " + w + " /Rows " + h + " >> >>",
+                                code);
+  const int content = b.addStream("<< >>", kDrawOverPage);
+  const int page = b.add("<< /Type /Page /Parent " + std::to_string(tree) + " 0 R /MediaBox [0 0 595.28 841.89] /Contents " +
+                         std::to_string(content) + " 0 R /Resources << /XObject << /Im0 " + std::to_string(image) + " 0 R >> >> >>");
+  const auto file = dir.path() / "scan.pdf";
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << b.build(b.finish({page}, tree));
+  }
+  EXPECT_EQ(readAll(file, PdfPath::Fastest), std::vector<std::string>{a.truth});
 }
 
 // A file the object reader declines as a whole goes to Qt PDF, which reads

@@ -126,4 +126,38 @@ inline cv::Mat photocopy(const cv::Mat& img, unsigned seed) {
   return out;
 }
 
+// A black-and-white copier's page: 1 bit a pixel by Floyd-Steinberg error
+// diffusion (serpentine), stored as 0 and 255.
+inline cv::Mat dither(const cv::Mat& img) {
+  cv::Mat work;
+  img.convertTo(work, CV_32F);
+  cv::Mat out(img.size(), CV_8UC1);
+  for (int y = 0; y < work.rows; ++y) {
+    const bool ltr = y % 2 == 0;
+    for (int i = 0; i < work.cols; ++i) {
+      const int x = ltr ? i : work.cols - 1 - i, ahead = ltr ? 1 : -1;
+      const float v = work.at<float>(y, x);
+      const float q = v < 128 ? 0.0f : 255.0f;
+      out.at<std::uint8_t>(y, x) = static_cast<std::uint8_t>(q);
+      const float e = v - q;
+      auto spread = [&](int dx, int dy, float w) {
+        const int xx = x + dx, yy = y + dy;
+        if (xx >= 0 && xx < work.cols && yy < work.rows) work.at<float>(yy, xx) += e * w;
+      };
+      spread(ahead, 0, 7.0f / 16);
+      spread(-ahead, 1, 3.0f / 16);
+      spread(0, 1, 5.0f / 16);
+      spread(ahead, 1, 1.0f / 16);
+    }
+  }
+  return out;
+}
+
+// A black-and-white copier's page by a plain threshold at `level`.
+inline cv::Mat threshold(const cv::Mat& img, int level = 128) {
+  cv::Mat out;
+  cv::threshold(img, out, level - 1, 255, cv::THRESH_BINARY);
+  return out;
+}
+
 }  // namespace veltrane::paper::testing
