@@ -10,8 +10,14 @@ cd "$(dirname "$0")/.."
 dir=build-package
 # Configured every time, so a folder configured earlier with another prefix or
 # build type still gives the package's layout.
+# ccache as in scripts/build.sh, when installed.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DVELTRANE_WERROR=ON -DVELTRANE_BUILD_BENCH=OFF "$@"
+  -DVELTRANE_WERROR=ON -DVELTRANE_BUILD_BENCH=OFF "${launcher[@]}" "$@"
 # Every program and file the install rules copy (cmake/Install.cmake), and no tests.
 cmake --build "$dir" --target veltrane_installed
 rm -f "$dir"/veltrane_*.deb

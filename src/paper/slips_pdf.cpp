@@ -164,7 +164,16 @@ void drawSlip(SlipPainter& d, const Slip& slip, const std::string& testTitle, do
     d.font(points, !q.right());
     d.colour(q.right() ? QColor(Qt::black) : kWrong);
     d.text(x + 8, rowY, QString::number(q.item), Qt::AlignRight);
-    d.text(x + 10.5, rowY, q.answer == ' ' ? QString("-") : QString(QChar::fromLatin1(q.answer)));
+    const std::string answer = slipAnswerText(q.answer);
+    if (answer.size() > 1) {
+      // "several marks" in small type on two lines, within the column.
+      d.font(points * 0.5, !q.right());
+      d.text(x + 10.5, rowY - rowH * 0.4, "several");
+      d.text(x + 10.5, rowY + rowH * 0.05, "marks");
+      d.font(points, !q.right());
+    } else {
+      d.text(x + 10.5, rowY, qs(answer));
+    }
     d.text(x + 18.5, rowY, d.elided(qs(q.key), 9));
     d.text(x + 28.5, rowY, q.right() ? QString::fromUtf8("\u2713") : q.code == '1' ? QString::fromUtf8("\u2013")
                                                                                       : QString::fromUtf8("\u2717"));
