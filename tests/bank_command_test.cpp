@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "bank_place.h"
 #include "command_runner.h"
@@ -72,6 +73,51 @@ TEST_P(BankCommand, ThreeYearsOfOneTestAndTheFirstAgain) {
             "3,1,,(not typed) QUIZ #3,3,0.6000\n");
 }
 
+// Question files into the bank and out again: what is not multiple choice
+// is named and left out, a damaged file adds nothing, and an export imports
+// back as the same questions.
+TEST_P(BankCommand, ImportsQuestionFilesAndExportsThemBack) {
+  const std::string data = std::string(VELTRANE_TEST_DATA) + "/bank/";
+  const CommandResult in =
+      bank("import '" + data + "moodle.xml' '" + data + "gift.txt' '" + data + "aiken.txt' '" + data + "qti'");
+  ASSERT_EQ(in.status, 0) << in.err;
+  for (const char* line : {"moodle.xml: 3 questions imported", "gift.txt: 4 questions imported",
+                           "aiken.txt: 2 questions imported", "qti: 3 questions imported"})
+    EXPECT_NE(in.out.find(line), std::string::npos) << line << "\n" << in.out;
+  EXPECT_NE(in.err.find("moodle.xml: left out, not multiple choice: essay: Water cycle"), std::string::npos) << in.err;
+
+  auto rows = [&] {
+    std::vector<std::string> r;
+    std::istringstream lines(bank("list --format csv").out);
+    std::string line;
+    std::getline(lines, line);  // header
+    while (std::getline(lines, line)) r.push_back(line.substr(line.find(',', line.find(',') + 1) + 1));  // after id,revision
+    return r;
+  };
+  const std::vector<std::string> imported = rows();
+  ASSERT_EQ(imported.size(), 12u);
+
+  dir().writeText("bad.xml", "<?xml version=\"1.0\"?>\n<quiz>\n<question type=\"multichoice\"><name><text>x</text>\n");
+  const CommandResult bad = bank("import '" + (dir().path() / "bad.xml").string() + "'");
+  EXPECT_EQ(bad.status, 1) << bad.err;
+  EXPECT_NE(bad.err.find("bad.xml"), std::string::npos) << bad.err;
+  EXPECT_EQ(rows().size(), 12u) << "a damaged file added questions";
+
+  const std::string gift = (dir().path() / "all.gift").string();
+  const CommandResult out = bank("export --format gift --out '" + gift + "'");
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_NE(out.err.find("12 questions exported"), std::string::npos) << out.err;
+  const CommandResult twice = bank("export --format gift --out '" + gift + "'");
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_NE(twice.err.find("exists already"), std::string::npos) << twice.err;
+
+  const CommandResult back = bank("import '" + gift + "'");
+  ASSERT_EQ(back.status, 0) << back.err;
+  const std::vector<std::string> all = rows();
+  ASSERT_EQ(all.size(), 24u);
+  for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(all[12 + i], imported[i]) << "question " << i + 1 << " came back changed";
+}
+
 struct UsageCase {
   const char* name;
   const char* args;
@@ -82,7 +128,9 @@ struct UsageCase {
 TEST_P(BankCommand, BadCommandsSayWhy) {
   dir().writeLines("QUIZ.ANS", {"999000111 AB", "S01       AB"});
   const UsageCase cases[] = {
-      {"no command", "", 2, "bank needs a command: record, list, history or backup"},
+      {"no command", "", 2, "bank needs a command: record, list, history, import, export or backup"},
+      {"export format", "export --format csv", 2, "bank export needs --format gift or moodle-xml"},
+      {"no question file", "import Nope.xml", 2, "no question file 'Nope.xml'"},
       {"unknown command", "erase", 2, "unknown bank command 'erase'"},
       {"bad date", "record --date 14.12.2026 QUIZ.ANS", 2, "--date needs a date as YYYY-MM-DD, got '14.12.2026'"},
       {"no answer file", "record Nope.ANS", 2, "no answer file 'Nope.ANS'"},

@@ -1,5 +1,6 @@
 #include "app/bank_command.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "app/stats_command.h"
 #include "bank/bank.h"
+#include "bank/question_files.h"
 #include "bank/recorded_analysis.h"
 #include "core/app_folder.h"
 #include "core/csv_text.h"
@@ -267,6 +269,80 @@ int history(Bank& b, const AppFolder& folder, const std::vector<std::string>& ar
   return 0;
 }
 
+// Every file is read before anything is stored, so a file that cannot be
+// read stops the import with nothing of it in the bank; each file is then
+// added in one transaction of its own.
+int importFiles(Bank& b, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) throw Usage{"bank import needs one or more question files"};
+  std::vector<std::pair<std::string, bank::QuestionFile>> files;
+  for (const std::string& name : args) {
+    if (startsWith(name, "--")) throw Usage{"unknown option '" + name + "' of bank import"};
+    std::error_code ec;
+    if (!fs::exists(name, ec)) throw Usage{"no question file '" + name + "'"};
+    files.emplace_back(name, bank::readQuestionFile(name, name));
+  }
+  std::vector<std::string> done;
+  for (const auto& [name, file] : files) {
+    for (const std::string& s : file.skipped) err << name << ": left out, not multiple choice: " << s << "\n";
+    for (const std::string& m : file.missingImages) err << name << ": image not imported (not in the file): " << m << "\n";
+    std::vector<bank::QuestionId> ids;
+    try {
+      ids = b.addQuestions(file.questions);
+    } catch (const bank::BankError& e) {
+      std::string already;
+      for (const std::string& d : done) already += (already.empty() ? "" : ", ") + d;
+      throw bank::BankError(name + ": " + e.what() + "; nothing of it was imported" +
+                            (already.empty() ? std::string() : " (imported before it: " + already + ")"));
+    }
+    done.push_back(name);
+    out << name << ": " << ids.size() << (ids.size() == 1 ? " question" : " questions") << " imported";
+    if (!ids.empty()) out << " (IDs " << ids.front() << "-" << ids.back() << ")";
+    out << "\n";
+  }
+  return 0;
+}
+
+// The bank's typed questions (their current revisions) for a course
+// platform; questions known only from a recorded test have no text to give.
+int exportQuestions(Bank& b, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string format, target;
+  bank::ListQuery query;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (i + 1 >= args.size())
+      throw Usage{startsWith(a, "--") ? a + " needs a value" : "unknown argument '" + a + "' of bank export"};
+    if (a == "--format") format = args[++i];
+    else if (a == "--out") target = args[++i];
+    else if (a == "--search") query.search = args[++i];
+    else if (a == "--topic") query.topic = args[++i];
+    else throw Usage{"unknown argument '" + a + "' of bank export"};
+  }
+  if (format != "gift" && format != "moodle-xml") throw Usage{"bank export needs --format gift or moodle-xml"};
+  std::vector<bank::Question> questions;
+  int untyped = 0;
+  for (const bank::ListedQuestion& l : b.list(query)) {
+    const auto stored = b.question(l.id);
+    if (!stored || !stored->typed) {
+      ++untyped;
+      continue;
+    }
+    questions.push_back(stored->question);
+  }
+  const std::string text = format == "gift" ? bank::writeGift(questions) : bank::writeMoodleXml(questions);
+  if (target.empty()) {
+    out << text;
+  } else {
+    std::error_code ec;
+    if (fs::exists(target, ec)) throw bank::BankError(target + " exists already; name a new file");
+    if (!replaceFile(target, text, workingNameFor(target))) throw bank::BankError(target + ": cannot be written");
+    out << target << "\n";
+  }
+  err << questions.size() << (questions.size() == 1 ? " question" : " questions") << " exported";
+  if (untyped > 0) err << "; " << untyped << " known only from recorded tests (no text) left out";
+  err << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int bankCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -293,22 +369,30 @@ int bankCommand(const std::vector<std::string>& args, std::ostream& out, std::os
       rest.push_back(a);
     }
   }
-  static const std::set<std::string> kCommands = {"record", "list", "history", "backup"};
-  if (command.empty()) return usage("bank needs a command: record, list, history or backup");
+  static const std::set<std::string> kCommands = {"record", "list", "history", "backup", "import", "export"};
+  if (command.empty()) return usage("bank needs a command: record, list, history, import, export or backup");
   if (!kCommands.count(command)) return usage("unknown bank command '" + command + "'");
   std::error_code ec;
   if (!fs::is_directory(folderPath, ec)) return usage("no folder '" + folderPath.string() + "'");
   const AppFolder folder(fs::absolute(folderPath, ec));
   if (where.empty()) where = (folder.root() / "bank.sqlite").string();
   if (command == "backup" && rest.size() != 1) return usage("bank backup needs one file to write");
+  if (command == "export") {
+    // A wrong format is a usage error whether or not there is a bank yet.
+    const auto f = std::find(rest.begin(), rest.end(), "--format");
+    if (f == rest.end() || f + 1 == rest.end() || (f[1] != "gift" && f[1] != "moodle-xml"))
+      return usage("bank export needs --format gift or moodle-xml");
+  }
   try {
     bank::BankOptions options;
     // Reading a bank that is not there makes none.
-    options.create = command == "record";
+    options.create = command == "record" || command == "import";
     Bank b = Bank::open(where, options);
     if (command == "record") return record(b, folder, rest, out, err);
     if (command == "list") return list(b, rest, out);
     if (command == "history") return history(b, folder, rest, out, err);
+    if (command == "import") return importFiles(b, rest, out, err);
+    if (command == "export") return exportQuestions(b, rest, out, err);
     b.backup(rest.front());
     out << rest.front() << "\n";
     return 0;

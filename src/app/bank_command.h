@@ -4,6 +4,8 @@
 //     record [--date YYYY-MM-DD] [--section TEXT] [--rasch] NAME.ANS ...
 //     list [--search TEXT] [--topic T] [--limit N] [--format text|csv]
 //     history TEST|QUESTION [--export csv|json] [--out DIR]
+//     import FILE ...        Moodle XML, GIFT, Aiken, QTI 1.2 (.zip or folder)
+//     export --format gift|moodle-xml [--out FILE] [--search TEXT] [--topic T]
 //     backup FILE
 //
 // The bank is DIR/bank.sqlite unless --bank names another file or a

@@ -62,6 +62,8 @@ const char* const kUsage =
     "                     [--rasch] NAME.ANS ...\n"
     "       veltrane bank ... list [--search TEXT] [--topic T] [--limit N] [--format text|csv]\n"
     "       veltrane bank ... history TEST|QUESTION [--export csv|json] [--out DIR]\n"
+    "       veltrane bank ... import FILE ...   (Moodle XML, GIFT, Aiken, QTI 1.2 .zip or folder)\n"
+    "       veltrane bank ... export --format gift|moodle-xml [--out FILE] [--search TEXT] [--topic T]\n"
     "       veltrane bank ... backup FILE\n"
     "       veltrane --help | --version\n"
     "\n"
