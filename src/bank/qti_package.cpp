@@ -63,6 +63,20 @@ public:
   ZipPackage(const fs::path& file, std::string shown, const PackageLimits& limits)
       : shown_(std::move(shown)), limits_(limits), zip_(unzOpen64(file.string().c_str())) {
     if (zip_ == nullptr) throw BankError(shown_ + ": not a readable zip file");
+    // A constructor that throws runs no destructor: the zip is closed here.
+    try {
+      readDirectory();
+    } catch (...) {
+      unzClose(zip_);
+      throw;
+    }
+  }
+  ~ZipPackage() override { unzClose(zip_); }
+  ZipPackage(const ZipPackage&) = delete;
+  ZipPackage& operator=(const ZipPackage&) = delete;
+
+private:
+  void readDirectory() {
     int status = unzGoToFirstFile(zip_);
     while (status == UNZ_OK) {
       unz_file_info64 info{};
@@ -82,10 +96,8 @@ public:
     }
     if (status != UNZ_END_OF_LIST_OF_FILE) throw BankError(shown_ + ": a damaged zip directory");
   }
-  ~ZipPackage() override { unzClose(zip_); }
-  ZipPackage(const ZipPackage&) = delete;
-  ZipPackage& operator=(const ZipPackage&) = delete;
 
+public:
   std::optional<std::string> read(const std::string& raw) override {
     const std::optional<std::string> path = normalised(raw);
     if (!path) return std::nullopt;

@@ -98,7 +98,8 @@ TEST(SheetLayout, FormTwoCarriesItsTitleAndReadsApartFromFormOne) {
 TEST(SheetLayout, FormTwoSpreadsTheQuestionsOverTheWidth) {
   auto blocks = [](const SheetDesign& d) {
     std::map<long, int> questionsAt;  // block's first bubble x (0.1 mm) -> questions
-    for (const Bubble& b : buildLayout(d).pages[0].bubbles)
+    const SheetLayout layout = buildLayout(d);  // kept: a loop over a temporary's member would outlive it
+    for (const Bubble& b : layout.pages[0].bubbles)
       if (b.field[0] == 'q' && b.value == "A") ++questionsAt[std::lround(b.x * 10)];
     std::vector<int> counts;
     for (const auto& [x, n] : questionsAt) counts.push_back(n);
