@@ -31,7 +31,8 @@ std::string unescape(const std::string& s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\\' && i + 1 < s.size()) {
       const char next = s[i + 1];
-      if (isGiftSpecial(next) || next == '\\') {
+      // A backslash before % makes it a percent sign opening an answer, not a weight.
+      if (isGiftSpecial(next) || next == '\\' || next == '%') {
         out += next;
         ++i;
         continue;
@@ -325,7 +326,11 @@ std::string writeGift(const std::vector<Question>& questions) {
     for (const QuestionOption& o : q.options) {
       if (accepted <= 1) out += o.correct ? "\t=" : "\t~";
       else out += o.correct ? "\t~%" + detail::weightText(accepted) + "%" : "\t~";
-      out += detail::escape(withImages(o.html)) + "\n";
+      std::string text = detail::escape(withImages(o.html));
+      // A text that opens with % would be read as the answer's weight.
+      const std::size_t first = text.find_first_not_of(" \t");
+      if (first != std::string::npos && text[first] == '%') text.insert(first, "\\");
+      out += text + "\n";
     }
     out += "}\n\n";
   }

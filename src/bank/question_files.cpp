@@ -260,7 +260,13 @@ std::size_t lineAt(const std::string& text, std::size_t offset) {
   return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
-void addTopic(Question& q, const std::string& topic) {
+void addTopic(Question& q, const std::string& raw) {
+  // Control characters become blanks: XML cannot carry most of them, so a
+  // topic with one would not come back from an export.
+  std::string topic = raw;
+  for (char& c : topic)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  topic = trim(topic);
   if (!topic.empty() && std::find(q.topics.begin(), q.topics.end(), topic) == q.topics.end()) q.topics.push_back(topic);
 }
 
