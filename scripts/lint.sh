@@ -24,5 +24,5 @@ printf '%s\n' "${files[@]}" | xargs -P"$(nproc)" -n1 clang-tidy-14 -p "$dir" --q
 echo "cppcheck"
 cppcheck --quiet --std=c++20 --language=c++ --enable=warning,performance,portability \
   --inline-suppr --error-exitcode=1 -j"$(nproc)" -I src -I tools --suppress=missingIncludeSystem \
-  src/core src/input src/analysis src/report src/run src/app src/qt src/cli src/paper tools
+  src/core src/input src/analysis src/bank src/report src/run src/app src/qt src/cli src/paper tools
 echo "lint: clean"

@@ -29,7 +29,10 @@ void shuffle(std::vector<T>& items, std::mt19937_64& engine) {
 
 std::string questionName(const AssembledTest& test, std::size_t index) {
   std::string words = plainText(test.questions[index].stemHtml);
-  if (words.size() > 40) words = words.substr(0, 40) + "...";
+  if (words.size() > 40) {
+    words.resize(40);
+    words += "...";
+  }
   return "question " + std::to_string(index + 1) + (words.empty() ? "" : " (" + words + ")");
 }
 

@@ -62,8 +62,7 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "ALTER TABLE questions ADD COLUMN search_text TEXT NOT NULL DEFAULT ''",
         "ALTER TABLE questions ADD COLUMN first_topic TEXT NOT NULL DEFAULT ''",
         "ALTER TABLE questions ADD COLUMN first_words TEXT NOT NULL DEFAULT ''",
-        "CREATE TABLE question_topics (question_id BIGINT NOT NULL REFERENCES questions(id), "
-        "topic_key TEXT NOT NULL, PRIMARY KEY (question_id, topic_key))",
+        "CREATE TABLE question_topics (question_id BIGINT NOT NULL REFERENCES questions(id), topic_key TEXT NOT NULL, PRIMARY KEY (question_id, topic_key))",
         "CREATE INDEX question_topics_key ON question_topics (topic_key)",
     },
 };

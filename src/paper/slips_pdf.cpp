@@ -188,8 +188,10 @@ SlipPlace slipPlace(int perPage, int index, double pageWidth, double pageHeight)
   // reads as a landscape page; four: quarters at 0.6. Smaller would be hard
   // to read on paper.
   if (perPage == 2) return {0, (index % 2) * pageHeight / 2, pageWidth, pageHeight / 2, 0.72};
-  if (perPage == 4)
-    return {(index % 2) * pageWidth / 2, static_cast<double>(index % 4 / 2) * pageHeight / 2, pageWidth / 2, pageHeight / 2, 0.6};
+  if (perPage == 4) {
+    const int row = index % 4 / 2;  // 0 for the top two quarters, 1 for the bottom two
+    return {(index % 2) * pageWidth / 2, row * pageHeight / 2, pageWidth / 2, pageHeight / 2, 0.6};
+  }
   return {0, 0, pageWidth, pageHeight, 1};
 }
 
