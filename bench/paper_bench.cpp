@@ -59,10 +59,10 @@ void makeScans() {
   cv::Mat marked = renderPage(layout, 0, 300, "Benchmark");
   testing::drawMarks(marked, layout.pages[0], 300, marks);
   for (int i = 0; i < kPhotos; ++i) {
-    testing::PhotoSpec spec{i == 0 ? 18.0 : -12.0, i == 0 ? -10.0 : 16.0, i == 0 ? 3.0 : -5.0, {3000, 4000}, 0.8,
+    testing::PhotoSetup setup{i == 0 ? 18.0 : -12.0, i == 0 ? -10.0 : 16.0, i == 0 ? 3.0 : -5.0, {3000, 4000}, 0.8,
                             i == 0 ? testing::Background::Wood : testing::Background::DarkCloth, 0.45, 0.35, 85,
                             static_cast<unsigned>(i + 1)};
-    cv::imwrite((folder() / ("photo" + std::to_string(i) + ".jpg")).string(), testing::phonePhoto(marked, spec),
+    cv::imwrite((folder() / ("photo" + std::to_string(i) + ".jpg")).string(), testing::phonePhoto(marked, setup),
                 {cv::IMWRITE_JPEG_QUALITY, 85});
   }
   QPdfWriter pdf(QString::fromStdString((folder() / "scan.pdf").string()));

@@ -17,7 +17,7 @@ namespace veltrane::paper::testing {
 
 enum class Background { Wood, DarkCloth, Clutter };
 
-struct PhotoSpec {
+struct PhotoSetup {
   double pitch = 0, yaw = 0, roll = 0;  // degrees: tilt forward, tilt sideways, turn in the frame
   cv::Size frame{1200, 1600};           // the photo, pixels (portrait, as phones hold a page)
   double fill = 0.8;                    // the page's height over the frame's, before tilting
@@ -30,7 +30,7 @@ struct PhotoSpec {
 
 // Where the page's corners land in the photo: the page (w x h pixels) turned
 // in 3-D and projected through a pinhole camera with a phone's field of view.
-inline std::vector<cv::Point2f> photoCorners(cv::Size page, const PhotoSpec& s) {
+inline std::vector<cv::Point2f> photoCorners(cv::Size page, const PhotoSetup& s) {
   const double rad = CV_PI / 180;
   const cv::Matx33d rx(1, 0, 0, 0, std::cos(s.pitch * rad), -std::sin(s.pitch * rad), 0, std::sin(s.pitch * rad),
                        std::cos(s.pitch * rad));
@@ -54,7 +54,7 @@ inline std::vector<cv::Point2f> photoCorners(cv::Size page, const PhotoSpec& s) 
   return out;
 }
 
-inline cv::Mat photoBackground(const PhotoSpec& s) {
+inline cv::Mat photoBackground(const PhotoSetup& s) {
   cv::RNG rng(s.seed);
   cv::Mat bg(s.frame, CV_8UC1);
   switch (s.background) {
@@ -92,7 +92,7 @@ inline cv::Mat photoBackground(const PhotoSpec& s) {
 }
 
 // REQUIRES: `page` is CV_8UC1, upright.
-inline cv::Mat phonePhoto(const cv::Mat& page, const PhotoSpec& s) {
+inline cv::Mat phonePhoto(const cv::Mat& page, const PhotoSetup& s) {
   const std::vector<cv::Point2f> to = photoCorners(page.size(), s);
   const std::vector<cv::Point2f> from = {cv::Point2f(0, 0), cv::Point2f(static_cast<float>(page.cols), 0),
                                          cv::Point2f(static_cast<float>(page.cols), static_cast<float>(page.rows)),

@@ -18,7 +18,7 @@ using namespace testing;
 
 struct Shot {
   const char* name;
-  PhotoSpec spec;
+  PhotoSetup setup;
 };
 
 const Shot kShots[] = {
@@ -59,8 +59,8 @@ TEST_P(Photographed, NoWrongAnswerAndFewInReview) {
   const Shot& shot = GetParam();
   SheetDesign design;
   const SheetLayout layout = buildLayout(design);
-  const Marked m = markedPage(layout, shot.spec.seed, 150);
-  const PageReading r = readPage(phonePhoto(m.page, shot.spec));
+  const Marked m = markedPage(layout, shot.setup.seed, 150);
+  const PageReading r = readPage(phonePhoto(m.page, shot.setup));
   ASSERT_TRUE(r.sheet) << r.problem;
   ASSERT_EQ(r.fields.size(), static_cast<std::size_t>(design.idDigits + design.questions));
   int marked = 0, inReview = 0;
