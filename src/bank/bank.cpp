@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "bank/question_files.h"
 #include "core/replace_file.h"
 
 namespace veltrane::bank {
@@ -114,67 +115,6 @@ std::string loginName() {
   if (const char* user = std::getenv("USER"); user && *user) return user;
   if (const char* name = ::getlogin(); name && *name) return name;
   return "unknown";
-}
-
-std::string lowerAscii(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// The words of a bit of HTML: tags dropped, the common entities decoded,
-// white space folded, for searching and listing.
-std::string htmlWords(const std::string& html) {
-  std::string text;
-  bool inTag = false;
-  std::size_t tagNameLength = 0;
-  // Tags that end a line of text part words; inline ones (b, sub, ...) do
-  // not, so "H<sub>2</sub>O" is found as "H2O".
-  static const std::set<std::string> kBreaking = {"p", "br", "div", "li", "ul", "ol", "table", "tr", "td", "th", "img"};
-  std::string tagName;
-  for (std::size_t i = 0; i < html.size(); ++i) {
-    const char c = html[i];
-    if (inTag) {
-      if (c == '>') {
-        inTag = false;
-        if (kBreaking.count(lowerAscii(tagName))) text += ' ';
-      } else if (std::isalnum(static_cast<unsigned char>(c)) && tagName.size() == tagNameLength) {
-        tagName += c;
-        ++tagNameLength;
-      } else if (c != '/' || !tagName.empty()) {
-        tagNameLength = std::string::npos;  // the name has ended
-      }
-      continue;
-    }
-    if (c == '<') {
-      inTag = true;
-      tagName.clear();
-      tagNameLength = 0;
-      continue;
-    }
-    if (c == '&') {
-      static const std::array<std::pair<const char*, char>, 6> kEntities = {
-          {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&nbsp;", ' '}}};
-      bool decoded = false;
-      for (const auto& [entity, ch] : kEntities) {
-        if (html.compare(i, std::char_traits<char>::length(entity), entity) == 0) {
-          text += ch;
-          i += std::char_traits<char>::length(entity) - 1;
-          decoded = true;
-          break;
-        }
-      }
-      if (decoded) continue;
-    }
-    text += c;
-  }
-  std::string folded;
-  for (char c : text) {
-    const bool space = std::isspace(static_cast<unsigned char>(c)) != 0;
-    if (space && (folded.empty() || folded.back() == ' ')) continue;
-    folded += space ? ' ' : c;
-  }
-  if (!folded.empty() && folded.back() == ' ') folded.pop_back();
-  return folded;
 }
 
 std::string firstWords(const std::string& text, int words) {
@@ -339,9 +279,9 @@ std::int64_t Bank::insertRevision(QuestionId id, int revision, const Question& q
 }
 
 void Bank::updateSearch(QuestionId id, const Question& q, bool typed, const std::string& title) {
-  std::string stem = htmlWords(q.stemHtml);
+  std::string stem = plainText(q.stemHtml);
   std::string search = title + " " + stem;
-  for (const auto& o : q.options) search += " " + htmlWords(o.html);
+  for (const auto& o : q.options) search += " " + plainText(o.html);
   for (const auto& t : q.topics) search += " " + t;
   const std::string shown = typed ? firstWords(stem, 8) : "(not typed) " + title;
   db_->run("UPDATE questions SET search_text = ?, first_topic = ?, first_words = ? WHERE id = ?",

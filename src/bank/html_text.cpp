@@ -28,11 +28,6 @@ struct Tag {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view prefix) {
   if (at > text.size() || text.size() - at < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -110,7 +105,7 @@ void tokenize(const std::string& html, const std::function<void(const std::strin
     Tag tag;
     tag.closing = closing;
     while (j < n && !isSpace(html[j]) && html[j] != '/' && html[j] != '>') tag.name += html[j++];
-    tag.name = lower(tag.name);
+    tag.name = lowerAscii(tag.name);
     bool ended = false;
     while (j < n) {
       while (j < n && (isSpace(html[j]) || html[j] == '/')) ++j;
@@ -143,7 +138,7 @@ void tokenize(const std::string& html, const std::function<void(const std::strin
         }
         j = k;
       }
-      tag.attributes.emplace_back(lower(name), decodeEntities(value));
+      tag.attributes.emplace_back(lowerAscii(name), decodeEntities(value));
     }
     if (!ended) break;  // an unfinished tag at the end is dropped
     flush();
@@ -370,7 +365,7 @@ std::string sanitizeHtml(const std::string& html) {
 
 std::string plainText(const std::string& html) {
   static const std::set<std::string> kBreaks{"p", "br", "div", "li", "tr", "td", "th", "table", "ul", "ol",
-                                             "pre", "h1", "h2", "h3", "h4", "h5", "h6", "blockquote", "hr"};
+                                             "pre", "h1", "h2", "h3", "h4", "h5", "h6", "blockquote", "hr", "img"};
   std::string text;
   std::string dropping;
   int dropDepth = 0;

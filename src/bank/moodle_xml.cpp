@@ -31,11 +31,6 @@ std::string textOf(const pugi::xml_node& node) {
   return text;
 }
 
-std::string lowerAscii(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 }  // namespace
 
 // Parses `text` as XML with pugixml, which never reads a DTD and expands

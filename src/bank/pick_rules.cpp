@@ -10,11 +10,6 @@ namespace veltrane::bank {
 
 namespace {
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 std::string describe(std::size_t index, const PickRule& rule) {
   std::string d = "rule " + std::to_string(index + 1);
   if (!rule.topic.empty()) d += " (topic " + rule.topic + ")";
@@ -85,13 +80,13 @@ std::vector<PickedSection> pickByRules(const PickRules& rules, const std::vector
   std::vector<PickedSection> sections;
   for (std::size_t r = 0; r < rules.rules.size(); ++r) {
     const PickRule& rule = rules.rules[r];
-    const std::string topic = lower(rule.topic);
+    const std::string topic = lowerAscii(rule.topic);
     std::vector<std::size_t> admitted;
     for (std::size_t c = 0; c < candidates.size(); ++c) {
       const PickCandidate& q = candidates[c];
       if (taken.count(c) != 0) continue;
       if (!topic.empty() &&
-          std::none_of(q.topics.begin(), q.topics.end(), [&](const std::string& t) { return lower(t) == topic; }))
+          std::none_of(q.topics.begin(), q.topics.end(), [&](const std::string& t) { return lowerAscii(t) == topic; }))
         continue;
       if (q.lastP && (*q.lastP < rule.pLow || *q.lastP > rule.pHigh)) continue;
       if (rule.notGivenWithinDays && q.daysSinceGivenToSection && *q.daysSinceGivenToSection < *rule.notGivenWithinDays)

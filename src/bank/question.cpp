@@ -1,6 +1,13 @@
 #include "bank/question.h"
 
+#include <cctype>
+
 namespace veltrane::bank {
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
 
 std::string acceptedLetters(const Question& q) {
   std::string letters;

@@ -45,6 +45,10 @@ struct Question {
   std::map<std::string, std::string> images;
 };
 
+// `text` with A-Z as a-z (bytes beyond ASCII kept): how names, tags and
+// topics are compared without regard to case.
+std::string lowerAscii(std::string text);
+
 // The accepted letters, A for the first option ("BD" for two).
 std::string acceptedLetters(const Question& q);
 

@@ -17,11 +17,6 @@ namespace detail {
 
 namespace {
 
-std::string lowerAscii(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // An event attribute inside SVG text already lower-cased: " onload=".
 bool hasEventAttribute(const std::string& svg) {
   for (std::size_t at = svg.find("on"); at != std::string::npos; at = svg.find("on", at + 2)) {
