@@ -50,6 +50,13 @@ wait
 found=$(find "$dir/findings" -type f 2>/dev/null | sort)
 if [[ -n "$found" ]]; then
   echo "fuzz findings:"
-  echo "$found"
+  # What broke and the input itself (base64, first 8 KiB), so a run whose
+  # folder is gone (CI) can still be reproduced.
+  while IFS= read -r file; do
+    name=$(basename "$(dirname "$file")")
+    echo "== $file"
+    grep -E -m 6 "fuzz check failed|ERROR: |SUMMARY: |runtime error" "$dir/logs/$name.log" || true
+    echo "input (base64): $(head -c 8192 "$file" | base64 -w0)"
+  done <<<"$found"
   exit 1
 fi

@@ -369,11 +369,25 @@ TEST(QuestionFiles, WritersEscapeTheirSyntax) {
   q.stemHtml = "x = {1} ~ #2 : \\ ]]&gt; &lt;/text&gt;<br>\n//not a comment";
   q.options = {{"=", true, false}, {"~}", false, false}, {"#", true, false}};
   q.topics = {"Top/Sub", "t]"};
-  for (const auto& [format, text] : {std::pair{QuestionFormat::Gift, writeGift({q})},
-                                     std::pair{QuestionFormat::MoodleXml, writeMoodleXml({q})}}) {
+  // A first topic a category path would change goes out as a tag; ] and a
+  // backslash inside a GIFT comment field are escaped, so no field is cut or made up.
+  Question r = q;
+  r.topics = {"Default for Class", "a] [id:z] b\\", "top/x"};
+  r.sourceId = "7] [tag:y\\";
+  for (const auto& [format, text] : {std::pair{QuestionFormat::Gift, writeGift({q, r})},
+                                     std::pair{QuestionFormat::MoodleXml, writeMoodleXml({q, r})}}) {
     const QuestionFile back = parseQuestionText(text, format, "x");
-    expectSameQuestions({q}, back.questions, false);
+    expectSameQuestions({q, r}, back.questions, false);
   }
+}
+
+// Every reader spells a topic one way: control characters blank, a path's
+// parts trimmed and empty ones dropped.
+TEST(QuestionFiles, TopicsHaveOneSpelling) {
+  const QuestionFile f = parseQuestionText("$CATEGORY: $course$/top/ a \x10/ /b \n\n// [tag: c / d ] [tag:e\x0e]\nQ{=x ~y}\n",
+                                           QuestionFormat::Gift, "x");
+  ASSERT_EQ(f.questions.size(), 1u);
+  EXPECT_EQ(f.questions[0].topics, (Strings{"a/b", "c/d", "e"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // "::Title::[html]Text {=right ~wrong ~%50%half}" with \~ \= \# \{ \} \:,
 // \\ and \n as escapes, // comment lines ("// [tag:x]" and "// [id:x]" carry
 // a tag and an ID to the question after them) and "$CATEGORY: path" lines.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -224,22 +225,50 @@ struct GiftReader {
   }
 };
 
-// The values of "[key:value]" in a comment line ("// [tag:a] [tag:b]"); a
-// value ends at a ']' followed by a space, a '[' or the end.
-std::vector<std::string> commentFields(const std::string& comment, const std::string& key) {
-  std::vector<std::string> values;
-  const std::string open = "[" + key + ":";
-  for (std::size_t at = comment.find(open); at != std::string::npos; at = comment.find(open, at + 1)) {
-    std::size_t end = comment.find(']', at);
-    while (end != std::string::npos && end + 1 < comment.size() && comment[end + 1] != ' ' && comment[end + 1] != '\t' &&
-           comment[end + 1] != '[')
-      end = comment.find(']', end + 1);
-    if (end == std::string::npos) break;
-    const std::string value = trim(comment.substr(at + open.size(), end - at - open.size()));
-    if (!value.empty()) values.push_back(value);
-    at = end;
+// The "[key:value]" fields of a comment line ("// [tag:a] [id:b]"), read left
+// to right. In a value \] and \\ stand for ] and \; an unescaped ] ends the
+// value when a blank, a [ or the line's end follows it.
+std::vector<std::pair<std::string, std::string>> commentFields(const std::string& comment) {
+  std::vector<std::pair<std::string, std::string>> fields;
+  std::size_t at = comment.find('[');
+  while (at != std::string::npos) {
+    std::size_t colon = at + 1;
+    while (colon < comment.size() && std::isalpha(static_cast<unsigned char>(comment[colon]))) ++colon;
+    if (colon == at + 1 || colon >= comment.size() || comment[colon] != ':') {
+      at = comment.find('[', at + 1);
+      continue;
+    }
+    std::string value;
+    std::size_t i = colon + 1;
+    bool closed = false;
+    for (; i < comment.size(); ++i) {
+      const char c = comment[i];
+      if (c == '\\' && i + 1 < comment.size() && (comment[i + 1] == ']' || comment[i + 1] == '\\')) {
+        value += comment[++i];
+      } else if (c == ']' && (i + 1 == comment.size() || comment[i + 1] == ' ' || comment[i + 1] == '\t' || comment[i + 1] == '[')) {
+        closed = true;
+        break;
+      } else {
+        value += c;
+      }
+    }
+    if (!closed) break;
+    value = trim(value);
+    if (!value.empty()) fields.emplace_back(comment.substr(at + 1, colon - at - 1), value);
+    at = comment.find('[', i + 1);
   }
-  return values;
+  return fields;
+}
+
+// A comment field's value as written: ] and \ escaped, control characters
+// blank (the field must stay on its line).
+std::string commentValue(const std::string& value) {
+  std::string out;
+  for (const char c : value) {
+    if (c == ']' || c == '\\') out += '\\';
+    out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
+  }
+  return out;
 }
 
 std::string weightText(std::size_t accepted) {
@@ -279,8 +308,10 @@ QuestionFile readGift(const std::string& text, const std::string& shown) {
     ++lineNo;
     const std::string t = trim(line);
     if (t.rfind("//", 0) == 0) {
-      for (const std::string& tag : commentFields(t, "tag")) block.tags.push_back(tag);
-      for (const std::string& id : commentFields(t, "id")) block.id = id;
+      for (const auto& [key, value] : commentFields(t)) {
+        if (key == "tag") block.tags.push_back(value);
+        else if (key == "id") block.id = value;
+      }
       continue;
     }
     if (t.empty()) {
@@ -303,13 +334,13 @@ std::string writeGift(const std::vector<Question>& questions) {
   std::string out;
   std::optional<std::string> category;
   for (const Question& q : questions) {
-    const std::string topic = q.topics.empty() ? "" : q.topics[0];
+    const std::string topic = detail::categoryTopic(q);
     if (!category || *category != topic) {
       out += "$CATEGORY: $course$/top" + (topic.empty() ? "" : "/" + topic) + "\n\n";
       category = topic;
     }
-    if (!q.sourceId.empty()) out += "// [id:" + q.sourceId + "]\n";
-    for (std::size_t i = 1; i < q.topics.size(); ++i) out += "// [tag:" + q.topics[i] + "]\n";
+    if (!q.sourceId.empty()) out += "// [id:" + detail::commentValue(q.sourceId) + "]\n";
+    for (std::size_t i = topic.empty() ? 0 : 1; i < q.topics.size(); ++i) out += "// [tag:" + detail::commentValue(q.topics[i]) + "]\n";
     // Images travel inside the text as data: addresses that keep their name.
     auto withImages = [&](const std::string& html) {
       return detail::sanitizeHtmlMapped(html, [&](const std::string& src) -> std::string {

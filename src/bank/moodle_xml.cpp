@@ -193,7 +193,7 @@ std::string writeMoodleXml(const std::vector<Question>& questions) {
   pugi::xml_node quiz = doc.append_child("quiz");
   std::optional<std::string> category;
   for (const Question& q : questions) {
-    const std::string topic = q.topics.empty() ? "" : q.topics[0];
+    const std::string topic = detail::categoryTopic(q);
     if (!category || *category != topic) {
       pugi::xml_node c = quiz.append_child("question");
       c.append_attribute("type") = "category";
@@ -235,9 +235,10 @@ std::string writeMoodleXml(const std::vector<Question>& questions) {
       addHtml(answer, q, o.html, files);
       addHtml(answer.append_child("feedback"), q, "", {});
     }
-    if (q.topics.size() > 1) {
+    const std::size_t firstTag = topic.empty() ? 0 : 1;
+    if (q.topics.size() > firstTag) {
       pugi::xml_node tags = node.append_child("tags");
-      for (std::size_t i = 1; i < q.topics.size(); ++i) addText(tags.append_child("tag"), "text", q.topics[i]);
+      for (std::size_t i = firstTag; i < q.topics.size(); ++i) addText(tags.append_child("tag"), "text", q.topics[i]);
     }
   }
   std::ostringstream text;

@@ -59,6 +59,9 @@ std::string topicOfCategory(const std::string& category);
 std::string trim(const std::string& s);
 std::size_t lineAt(const std::string& text, std::size_t offset);
 void addTopic(Question& q, const std::string& topic);
+// The topic an export writes as the question's category ("" when none or when
+// the first topic would not read back as itself); the others go out as tags.
+std::string categoryTopic(const Question& q);
 
 // The MIME type of image bytes ("image/png"), "" when none of the four.
 std::string imageMimeType(const std::string& bytes);

@@ -256,13 +256,28 @@ std::size_t lineAt(const std::string& text, std::size_t offset) {
 }
 
 void addTopic(Question& q, const std::string& raw) {
-  // Control characters become blanks: XML cannot carry most of them, so a
-  // topic with one would not come back from an export.
-  std::string topic = raw;
-  for (char& c : topic)
+  // One spelling per topic, the one every reader gives back after an export:
+  // control characters become blanks (XML cannot carry most of them), and a
+  // path's parts are trimmed, empty ones dropped ("a / /b " is "a/b").
+  std::string cleaned = raw;
+  for (char& c : cleaned)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-  topic = trim(topic);
+  std::string topic;
+  for (std::size_t start = 0; start <= cleaned.size();) {
+    std::size_t slash = cleaned.find('/', start);
+    if (slash == std::string::npos) slash = cleaned.size();
+    const std::string part = trim(cleaned.substr(start, slash - start));
+    if (!part.empty()) topic += (topic.empty() ? "" : "/") + part;
+    start = slash + 1;
+  }
   if (!topic.empty() && std::find(q.topics.begin(), q.topics.end(), topic) == q.topics.end()) q.topics.push_back(topic);
+}
+
+std::string categoryTopic(const Question& q) {
+  if (q.topics.empty()) return "";
+  // A topic the category path would change ("top/x", "Default for ...") goes
+  // out as a tag instead.
+  return topicOfCategory("$course$/top/" + q.topics[0]) == q.topics[0] ? q.topics[0] : "";
 }
 
 // Aiken: a question's lines, then "A. text" or "A) text" options in order,
