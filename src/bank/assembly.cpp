@@ -33,7 +33,9 @@ std::string questionName(const AssembledTest& test, std::size_t index) {
     words.resize(40);
     words += "...";
   }
-  return "question " + std::to_string(index + 1) + (words.empty() ? "" : " (" + words + ")");
+  const std::string number =
+      index < test.bankIds.size() ? std::to_string(test.bankIds[index]) : std::to_string(index + 1);
+  return "question " + number + (words.empty() ? "" : " (" + words + ")");
 }
 
 // The printed order of one question's options: those that keep their place

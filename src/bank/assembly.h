@@ -33,6 +33,9 @@ struct AssembledTest {
   std::string title;
   std::vector<Question> questions;     // in the test's own (reference) order
   std::vector<TestSection> sections;   // cover every question once, in order
+  // The bank's numbers of the questions, which messages name them by; empty:
+  // messages give their positions in the test.
+  std::vector<std::int64_t> bankIds;
 };
 
 struct PrintedQuestion {

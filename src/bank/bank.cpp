@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -569,6 +571,49 @@ std::vector<HistoryRow> historyRows(const Result& r) {
 }
 
 }  // namespace
+
+namespace {
+
+// Days since 1970-01-01 of a YYYY-MM-DD date; nothing for another text.
+std::optional<int> dayNumber(const std::string& date) {
+  int y = 0, m = 0, d = 0;
+  if (date.size() < 10 || std::sscanf(date.c_str(), "%4d-%2d-%2d", &y, &m, &d) != 3) return std::nullopt;
+  const std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)},
+                                        std::chrono::day{static_cast<unsigned>(d)}};
+  if (!ymd.ok()) return std::nullopt;
+  return static_cast<int>(std::chrono::sys_days{ymd}.time_since_epoch().count());
+}
+
+}  // namespace
+
+std::vector<PickCandidate> Bank::pickCandidates(const std::string& section, const std::string& today) {
+  std::vector<PickCandidate> out;
+  std::map<QuestionId, std::size_t> at;
+  for (const Row& row : db_->run("SELECT id, last_p FROM questions WHERE typed = 1 ORDER BY id").rows) {
+    PickCandidate c;
+    c.id = std::to_string(row[0].asInt());
+    if (row[1].kind != Value::Kind::Null) c.lastP = row[1].asReal();
+    at[row[0].asInt()] = out.size();
+    out.push_back(std::move(c));
+  }
+  for (const Row& row : db_->run("SELECT q.id, t.topic FROM questions q JOIN revisions r ON r.question_id = q.id "
+                                 "AND r.revision = q.current_revision JOIN revision_topics t ON t.revision_id = r.id "
+                                 "WHERE q.typed = 1 ORDER BY q.id, t.position")
+                            .rows)
+    if (const auto it = at.find(row[0].asInt()); it != at.end()) out[it->second].topics.push_back(row[1].asText());
+  const std::optional<int> now = dayNumber(today);
+  if (!section.empty() && now) {
+    for (const Row& row : db_->run("SELECT s.question_id, MAX(a.given_on) FROM item_stats s JOIN administrations a "
+                                   "ON a.id = s.administration_id WHERE a.section = ? GROUP BY s.question_id",
+                                   {V::of(section)})
+                              .rows) {
+      const auto it = at.find(row[0].asInt());
+      const std::optional<int> given = dayNumber(row[1].asText());
+      if (it != at.end() && given) out[it->second].daysSinceGivenToSection = *now - *given;
+    }
+  }
+  return out;
+}
 
 std::vector<HistoryRow> Bank::questionHistory(QuestionId id) {
   return historyRows(db_->run(std::string(kHistorySelect) + "WHERE s.question_id = ? ORDER BY a.given_on, a.id",

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bank/database.h"
+#include "bank/pick_rules.h"
 #include "bank/question.h"
 
 namespace veltrane::bank {
@@ -154,6 +155,10 @@ class Bank {
   RecordOutcome record(const AdministrationRecord& administration);
 
   std::vector<ListedQuestion> list(const ListQuery& query);
+  // Every typed question as the picking rules see it: its topics, its last
+  // p and the days from its last administration to `section` (none when
+  // `section` is "" or it was never given there) up to `today` (YYYY-MM-DD).
+  std::vector<PickCandidate> pickCandidates(const std::string& section, const std::string& today);
   // Oldest administration first, then by position.
   std::vector<HistoryRow> questionHistory(QuestionId id);
   std::vector<HistoryRow> testHistory(const std::string& name);

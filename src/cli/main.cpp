@@ -41,7 +41,7 @@ constexpr const char* kDesktopProgram = "veltrane-desktop";
 // commands load no image, PDF or GUI library. Each subcommand here is
 // handed to it with its arguments; its exit status is ours.
 constexpr const char* kPaperProgram = "veltrane-paper";
-constexpr const char* kPaperCommands[] = {"sheet", "scan"};
+constexpr const char* kPaperCommands[] = {"sheet", "scan", "assemble"};
 constexpr const char* kLibexecFolder = VELTRANE_LIBEXEC_FOLDER;  // relative to the install prefix
 
 const char* const kUsage =
@@ -65,6 +65,9 @@ const char* const kUsage =
     "       veltrane bank ... import FILE ...   (Moodle XML, GIFT, Aiken, QTI 1.2 .zip or folder)\n"
     "       veltrane bank ... export --format gift|moodle-xml [--out FILE] [--search TEXT] [--topic T]\n"
     "       veltrane bank ... backup FILE\n"
+    "       veltrane assemble [--folder DIR] [--bank FILE|postgresql://...] --title TEXT\n"
+    "                         (--questions ID,ID,... | --rules FILE.json) [--versions A,B,C,D] [--seed N]\n"
+    "                         [--name NAME] [--paper a4|letter] [--instructions TEXT] [--id-digits D]\n"
     "       veltrane --help | --version\n"
     "\n"
     "Without a subcommand the desktop program opens in DIR (default: the current folder).\n"
@@ -100,6 +103,9 @@ const char* const kUsage =
     "bank keeps every question's history in DIR/bank.sqlite (or --bank FILE, or a PostgreSQL server):\n"
     "record stores the item analysis of answer files (the same files twice count once), list finds\n"
     "questions, history shows n, p and r_it per administration (--export writes them), backup copies it.\n"
+    "assemble prints a test from the bank in versions: DIR/PRINTOUT/NAME/ gets each version's booklet and\n"
+    "answer sheet (PDF), index file (also in DIR/IAINDEX) and key (NAME-keys.txt, for scan --key); the\n"
+    "questions are shuffled within their sections, reproducibly from --seed; the test is saved in the bank.\n"
     "Exit status: 0 report or files written, 1 bad input (import: nothing written), 2 usage error.\n";
 
 int usageError(const std::string& what) {

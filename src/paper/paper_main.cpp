@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPdfDocument>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,9 +17,11 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/assemble_command.h"
 #include "app/slips_command.h"
 #include "core/app_folder.h"
 #include "core/text.h"
@@ -28,6 +31,7 @@
 #include "paper/mark_judge.h"
 #include "paper/mark_reader.h"
 #include "paper/page_images.h"
+#include "paper/pdf_booklet.h"
 #include "paper/pdf_pages.h"
 #include "paper/scanned_pdf.h"
 #include "paper/pdf_sheet.h"
@@ -290,6 +294,29 @@ int runSheetTitle(const std::vector<std::string>& args) {
   return kExitDone;
 }
 
+// A key file of a test in versions: a line "A: KEY" per version, as
+// `assemble` writes it; blank lines are skipped.
+std::map<std::string, std::string> versionKeys(const std::string& text, const std::string& shown) {
+  std::map<std::string, std::string> keys;
+  std::istringstream in(text);
+  int lineNo = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++lineNo;
+    line = trim(line);
+    if (line.empty()) continue;
+    const std::size_t colon = line.find(':');
+    const std::string version = toUpper(trim(line.substr(0, colon == std::string::npos ? 0 : colon)));
+    const std::string key = colon == std::string::npos ? "" : toUpper(trim(line.substr(colon + 1)));
+    const bool letters = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return (c >= 'A' && c <= 'J') || c == ' '; });
+    if (version.size() != 1 || version[0] < 'A' || version[0] > 'Y' || !letters)
+      throw PaperError(shown + ":" + std::to_string(lineNo) + ": expected a version and its key, as \"A: BDCA...\"");
+    if (!keys.emplace(version, key).second)
+      throw PaperError(shown + ":" + std::to_string(lineNo) + ": a second key for version " + version);
+  }
+  if (keys.empty()) throw PaperError(shown + ": expected a line \"A: BDCA...\" per version");
+  return keys;
+}
+
 int runScan(const std::vector<std::string>& args) {
   fs::path folder = fs::current_path();
   ScanOptions options;
@@ -328,9 +355,14 @@ int runScan(const std::vector<std::string>& args) {
   const AppFolder app(fs::absolute(folder));
   try {
     if (keyFile) {
-      const auto key = import::readSeparateKey(readWhole(*keyFile), keyFile->filename().string());
-      if (key.letters.empty()) throw PaperError(keyFile->string() + ": expected a line of key letters");
-      options.keyLetters = key.letters;
+      const std::string text = readWhole(*keyFile);
+      if (text.find(':') != std::string::npos) {
+        options.versionKeys = versionKeys(text, keyFile->string());
+      } else {
+        const auto key = import::readSeparateKey(text, keyFile->filename().string());
+        if (key.letters.empty()) throw PaperError(keyFile->string() + ": expected a line of key letters");
+        options.keyLetters = key.letters;
+      }
     }
     Decisions decisions;
     std::error_code ec;
@@ -418,6 +450,48 @@ int runScan(const std::vector<std::string>& args) {
   return kExitBadInput;
 }
 
+// One version of an assembled test on paper: its booklet and its sheet.
+std::string printVersion(const AssembleVersionPrint& job) {
+  Booklet booklet;
+  booklet.title = job.test.title;
+  booklet.version = job.version.letter;
+  booklet.instructions = job.instructions;
+  booklet.paper = job.letter ? Paper::Letter : Paper::A4;
+  const auto& printed = job.version.questions;
+  for (std::size_t s = 0; s < job.test.sections.size(); ++s) {
+    BookletSection section;
+    section.heading = job.test.sections[s].heading;
+    const std::size_t end = s + 1 < job.version.sectionStarts.size() ? job.version.sectionStarts[s + 1] : printed.size();
+    for (std::size_t i = job.version.sectionStarts[s]; i < end; ++i) {
+      const bank::Question& q = job.test.questions[printed[i].source];
+      BookletQuestion bq;
+      bq.stemHtml = q.stemHtml;
+      for (const std::size_t option : printed[i].options) bq.optionsHtml.push_back(q.options[option].html);
+      bq.images = q.images;
+      section.questions.push_back(std::move(bq));
+    }
+    booklet.sections.push_back(std::move(section));
+  }
+  if (const BookletResult r = writeBookletPdf(booklet, job.booklet); !r.problem.empty())
+    return job.booklet.filename().string() + ": " + r.problem;
+
+  SheetDesign design;
+  design.questions = static_cast<int>(printed.size());
+  design.choices = job.choices;
+  design.idDigits = job.idDigits;
+  design.versions = job.sheetVersions;
+  design.paper = booklet.paper;
+  design.form = 2;
+  design.title = job.sheetTitle;
+  if (const std::string problem = designProblem(design); !problem.empty()) return "the answer sheet: " + problem;
+  const std::string title = job.sheetTitle + (job.sheetVersions.empty() ? "" : std::string(" - version ") + job.version.letter);
+  if (const std::string error = writeSheetPdf(buildLayout(design), title, job.sheet.string(),
+                                              job.sheetVersions.empty() ? 0 : job.version.letter);
+      !error.empty())
+    return job.sheet.filename().string() + ": " + error;
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -440,6 +514,7 @@ int main(int argc, char** argv) {
     if (command == "sheet") return runSheet(args);
     if (command == "scan") return runScan(args);
     if (command == "sheet-title") return runSheetTitle(args);
+    if (command == "assemble") return assembleCommand(args, std::cout, std::cerr, printVersion);
     if (command == "slips")
       return slipsCommand(args, std::cout, std::cerr, [](const SlipPdfRequest& r) {
         return writeSlipsPdf(r.slips, r.testTitle, r.letter ? SlipPaper::Letter : SlipPaper::A4, r.file, r.perPage);

@@ -9,7 +9,8 @@
 
 namespace veltrane::paper {
 
-std::string writeSheetPdf(const SheetLayout& layout, const std::string& title, const std::string& pdfPath) {
+std::string writeSheetPdf(const SheetLayout& layout, const std::string& title, const std::string& pdfPath,
+                          char printedVersion) {
   QPdfWriter writer(QString::fromStdString(pdfPath));
   const Page& first = layout.pages.front();
   writer.setPageSize(QPageSize(QSizeF(first.width, first.height), QPageSize::Millimeter));
@@ -38,7 +39,12 @@ std::string writeSheetPdf(const SheetLayout& layout, const std::string& title, c
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(Qt::black, 0.3));
     for (const Box& f : page.frames) p.drawRect(QRectF(f.x, f.y, f.w, f.h));
-    for (const Bubble& b : page.bubbles) p.drawEllipse(QPointF(b.x, b.y), b.w / 2, b.h / 2);
+    for (const Bubble& b : page.bubbles) {
+      const bool filled = printedVersion != 0 && b.field == "version" && b.value == std::string(1, printedVersion);
+      p.setBrush(filled ? QBrush(Qt::black) : QBrush(Qt::NoBrush));
+      p.drawEllipse(QPointF(b.x, b.y), b.w / 2, b.h / 2);
+    }
+    p.setBrush(Qt::NoBrush);
     auto text = [&](const Text& t) {
       QFont font("DejaVu Sans");
       font.setPixelSize(1);  // scaled below: sizes are in mm

@@ -380,6 +380,13 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
   for (auto& [name, v] : versions) {
     if (options.keyLetters) {
       v.key = *options.keyLetters;
+    } else if (!options.versionKeys.empty()) {
+      const auto key = options.versionKeys.find(name);
+      if (key == options.versionKeys.end()) {
+        plan.refusal = "the key file has no key for version " + (name.empty() ? std::string("(none marked)") : name);
+        return plan;
+      }
+      v.key = key->second;
     } else if (keys.count(name) != 0) {
       v.key = keys[name];
     } else {

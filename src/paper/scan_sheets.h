@@ -84,6 +84,9 @@ class SheetCollector {
 struct ScanOptions {
   std::string name;                      // the answer file's name stem
   std::optional<std::string> keyLetters; // --key: a key kept apart
+  // --key with a line "A: KEY" per version (what a test assembled in
+  // versions comes with): each version's key; a version not in it has none.
+  std::map<std::string, std::string> versionKeys;
   bool force = false;                    // write with uncertain marks as blanks
   // The questions' own names for the readings (a template's labels, "q21"
   // ...); empty: q1..qN. The answer file numbers them in order all the same.
