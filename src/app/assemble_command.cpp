@@ -47,6 +47,10 @@ std::string nameOfTitle(const std::string& title) {
   return out;
 }
 
+// A version's files are named as scan names its answer file (NAME_B.ANS),
+// which is how process pairs each answer file with its index file.
+std::string versionStem(const std::string& name, char letter) { return name + "_" + letter; }
+
 bool validName(const std::string& name) {
   return !name.empty() && name.size() <= 20 && std::all_of(name.begin(), name.end(), [](char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -232,15 +236,15 @@ int assembleCommand(const std::vector<std::string>& args, std::ostream& out, std
     if (fs::exists(target, ec)) throw Refusal{"PRINTOUT/" + name + " exists and is kept; give another --name"};
     if (versions)
       for (const bank::VersionPlan& plan : plans)
-        if (fs::exists(folder.iaindex() / (name + plan.letter + ".IAI"), ec))
-          throw Refusal{std::string("IAINDEX/") + name + plan.letter + ".IAI exists and is kept; give another --name"};
+        if (fs::exists(folder.iaindex() / (versionStem(name, plan.letter) + ".IAI"), ec))
+          throw Refusal{"IAINDEX/" + versionStem(name, plan.letter) + ".IAI exists and is kept; give another --name"};
 
     fs::remove_all(working, ec);
     fs::create_directories(working, ec);
     if (ec) throw Refusal{working.string() + ": cannot be made: " + ec.message()};
     std::string keys, summary;
     for (const bank::VersionPlan& plan : plans) {
-      const std::string stem = name + plan.letter;
+      const std::string stem = versionStem(name, plan.letter);
       AssembleVersionPrint job{test,
                                plan,
                                versions ? letters : "",
@@ -261,7 +265,7 @@ int assembleCommand(const std::vector<std::string>& args, std::ostream& out, std
               std::to_string(*seed) + "\nBank: " + b.name() + "\nMade: " + today() + "\n\n" +
               "Read the class's sheets with\n  veltrane scan --name " + name + " --key PRINTOUT/" + name + "/" + name +
               "-keys.txt SCAN ...\n" +
-              (versions ? "and process them with --reference " + name + plans.front().letter + ".IAI.\n" : "") +
+              (versions ? "and process them with --reference " + versionStem(name, plans.front().letter) + ".IAI.\n" : "") +
               "\nThe questions in the test's order (bank number, first words):\n";
     for (std::size_t i = 0; i < ids.size(); ++i) {
       std::string words = bank::plainText(test.questions[i].stemHtml);
@@ -274,7 +278,7 @@ int assembleCommand(const std::vector<std::string>& args, std::ostream& out, std
     if (versions) {
       fs::create_directories(folder.iaindex(), ec);
       for (const bank::VersionPlan& plan : plans) {
-        const std::string file = name + plan.letter + ".IAI";
+        const std::string file = versionStem(name, plan.letter) + ".IAI";
         fs::copy_file(working / file, folder.iaindex() / file, ec);
         if (ec) throw Refusal{"IAINDEX/" + file + ": cannot be written: " + ec.message()};
         indexFiles.push_back(folder.iaindex() / file);

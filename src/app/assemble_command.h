@@ -6,10 +6,10 @@
 //                     [--seed N] [--name NAME] [--paper a4|letter] [--instructions TEXT]
 //                     [--id-digits D]
 //
-// Writes DIR/PRINTOUT/NAME/: per version V the booklet NAMEV-booklet.pdf, the
-// answer sheet NAMEV-sheet.pdf (its version bubble printed filled) and, with
-// several versions, the index file NAMEV.IAI (also put in DIR/IAINDEX, where
-// process finds it); NAME-keys.txt (a line "V: KEY" per version, what
+// Writes DIR/PRINTOUT/NAME/: per version V the booklet NAME_V-booklet.pdf,
+// the answer sheet NAME_V-sheet.pdf (its version bubble printed filled) and,
+// with several versions, the index file NAME_V.IAI (also put in DIR/IAINDEX,
+// where process finds it; scan names the version's answer file NAME_V.ANS); NAME-keys.txt (a line "V: KEY" per version, what
 // `scan --key` takes) and NAME-test.txt (title, seed, the questions in the
 // test's order). The test is saved in the bank under NAME, so recording its
 // answer files puts their statistics on its questions. NAME defaults to the
