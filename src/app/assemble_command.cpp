@@ -96,7 +96,10 @@ std::string versionLetters(const std::string& text) {
 
 std::string shortName(const bank::StoredQuestion& q) {
   std::string words = bank::plainText(q.question.stemHtml);
-  if (words.size() > 40) words = words.substr(0, 40) + "...";
+  if (words.size() > 40) {
+    words.resize(40);
+    words += "...";
+  }
   return "question " + std::to_string(q.id) + " (" + words + ")";
 }
 
@@ -269,7 +272,10 @@ int assembleCommand(const std::vector<std::string>& args, std::ostream& out, std
               "\nThe questions in the test's order (bank number, first words):\n";
     for (std::size_t i = 0; i < ids.size(); ++i) {
       std::string words = bank::plainText(test.questions[i].stemHtml);
-      if (words.size() > 60) words = words.substr(0, 57) + "...";
+      if (words.size() > 60) {
+        words.resize(57);
+        words += "...";
+      }
       summary += std::to_string(i + 1) + "\t" + std::to_string(ids[i]) + "\t" + words + "\n";
     }
     writeWhole(working / (name + "-test.txt"), summary);

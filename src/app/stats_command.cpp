@@ -5,12 +5,14 @@
 #include <filesystem>
 
 #include "app/options_file.h"
+#include "bank/bank.h"
 #include "core/app_folder.h"
 #include "core/quiet_ui.h"
 #include "core/text.h"
 #include "input/roster.h"
 #include "report/exports.h"
 #include "report/psychometric_tables.h"
+#include "run/bank_history_lookup.h"
 #include "run/psychometrics_options.h"
 #include "run/stats_input.h"
 
@@ -125,8 +127,15 @@ int statsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     applyDifFlags(analysis);
     extras.testTitle = reportName;
     extras.gradesName = reportName;
+    std::string bankNote;
+    if (formats & kExportHtml) {
+      extras.bankHistory =
+          bankHistoryOf(folder.root() / "bank.sqlite", reportName, static_cast<int>(analysis.items.size()), bankNote);
+      extras.failingRit = bank::kFailingRit;
+    }
     const ExportOutcome outcome = writeExports(analysis, formats, target, reportName, extras);
     for (const auto& note : notes) err << "veltrane: dif: " << note << "\n";
+    if (!bankNote.empty()) err << "veltrane: bank: " << bankNote << "\n";
     for (const auto& written : outcome.written) out << written.string() << "\n";
     for (const auto& note : outcome.notes) err << "veltrane: grades: " << note << "\n";
     for (const auto& e : outcome.errors) err << "veltrane: " << e << "\n";

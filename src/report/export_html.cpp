@@ -30,7 +30,7 @@ dl.summary dt { font-weight: bold; } dl.summary dd { margin: 0; }
 
 }  // namespace
 
-void writeHtml(const ItemAnalysis& a, std::ostream& out) {
+void writeHtml(const ItemAnalysis& a, std::ostream& out, const ExportExtras& extras) {
   const TestResult& t = a.test;
   out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
       << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
@@ -104,6 +104,17 @@ void writeHtml(const ItemAnalysis& a, std::ostream& out) {
     const bool one = withoutTrace.find(',') == std::string::npos;
     out << "<p>Everyone chose the key of item" << (one ? " " : "s ") << withoutTrace
         << (one ? ", so it has" : ", so they have") << " no option trace.</p>\n";
+  }
+
+  // The questions' past in the item bank, for a test it knows.
+  if (!extras.bankHistory.empty()) {
+    out << "<h2>History in the item bank</h2>\n<table><thead><tr><th>item</th><th>question</th><th>given</th>"
+        << "<th>p and r_it over the administrations</th></tr></thead><tbody>\n";
+    for (const ItemBankHistory& h : extras.bankHistory)
+      out << "<tr" << (h.keepsFailing ? " class=\"flagged\"" : "") << "><td>" << h.item << "</td><td>" << h.question
+          << (h.keepsFailing ? "<br>keeps failing" : "") << "</td><td>" << h.points.size() << "</td><td>"
+          << itemHistorySvg(h, extras.failingRit) << "</td></tr>\n";
+    out << "</tbody></table>\n";
   }
 
   const std::string curve = a.optimize == "Reliability" ? reliabilityCurveSvg(a) : std::string();

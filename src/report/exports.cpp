@@ -145,7 +145,10 @@ ExportOutcome writeExports(const ItemAnalysis& analysis, unsigned formats, const
   if (formats & kExportXlsx)
     one(".xlsx", [&](const std::filesystem::path& temp) { return writeXlsx(analysis, temp); });
   if (formats & kExportJson) one(".json", streamed(writeJson));
-  if (formats & kExportHtml) one(".html", streamed(writeHtml));
+  if (formats & kExportHtml)
+    one(".html", [&](const std::filesystem::path& temp) {
+      return streamTo(temp, [&](std::ostream& out) { writeHtml(analysis, out, extras); });
+    });
   if (formats & kExportGrades) {
     const Roster* roster = extras.roster;
     const std::string title = extras.testTitle.empty() ? reportName : extras.testTitle;

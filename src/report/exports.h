@@ -28,6 +28,7 @@
 #include "analysis/item_analysis.h"
 #include "core/csv_text.h"
 #include "input/roster.h"
+#include "report/bank_history.h"
 
 namespace veltrane {
 
@@ -57,6 +58,10 @@ struct ExportExtras {
   std::string rosterName = "roster.csv";  // named in the note on missing students
   std::string testTitle;           // the LMS files' grade column; the report name when empty
   std::string gradesName;          // what the grade files are named after; the report name when empty
+  // The items' past in the item bank (the HTML report charts it); empty:
+  // the bank does not know the test.
+  std::vector<ItemBankHistory> bankHistory;
+  double failingRit = 0.10;        // the bank's "keeps failing" line
 };
 
 // Writes the files of `formats` into `folder` (which must exist).
@@ -80,7 +85,7 @@ void writeStudentsCsv(const ItemAnalysis& a, std::ostream& out);
 void writeTopicsCsv(const ItemAnalysis& a, std::ostream& out);
 std::string topicItemsText(const TopicResult& t);
 void writeJson(const ItemAnalysis& a, std::ostream& out);
-void writeHtml(const ItemAnalysis& a, std::ostream& out);
+void writeHtml(const ItemAnalysis& a, std::ostream& out, const ExportExtras& extras = {});
 // XLSX needs a file: writes `path` directly. Empty on success, else the reason.
 std::string writeXlsx(const ItemAnalysis& a, const std::filesystem::path& path);
 

@@ -425,4 +425,41 @@ std::string wrightMapSvg(const ItemAnalysis& a) {
   return s + "</svg>";
 }
 
+std::string itemHistorySvg(const ItemBankHistory& history, double failingRit) {
+  if (history.points.empty()) return "";
+  Frame f{240, 110};
+  f.left = 34;
+  f.right = 10;
+  f.top = 22;
+  f.bottom = 20;
+  const std::size_t n = history.points.size();
+  f.x0 = 0;
+  f.x1 = n > 1 ? static_cast<double>(n - 1) : 1;
+  f.y0 = -0.2;
+  f.y1 = 1;
+  std::string s = open(f, "Question " + std::to_string(history.question) + " in the bank");
+  for (const double y : {0.0, 0.5, 1.0}) {
+    s += line(f.left, f.py(y), f.width - f.right, f.py(y), "#e0e0e0");
+    s += text(f.left - 4, f.py(y) + 4, y == 0.5 ? "0.5" : y == 0 ? "0" : "1", "end");
+  }
+  s += line(f.left, f.py(failingRit), f.width - f.right, f.py(failingRit), "#e08a2c", 1, "3 3");
+  auto series = [&](double BankHistoryPoint::*value, const char* colour) {
+    std::string points;
+    std::string dots;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double x = n > 1 ? f.px(static_cast<double>(i)) : f.px(0.5);
+      const double y = f.py(std::clamp(history.points[i].*value, f.y0, f.y1));
+      points += (points.empty() ? "" : " ") + num(x) + "," + num(y);
+      dots += "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"2.5\" fill=\"" + colour + "\"/>";
+    }
+    return "<polyline points=\"" + points + "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"1.5\"/>" + dots;
+  };
+  s += series(&BankHistoryPoint::p, "#2c6fbb") + series(&BankHistoryPoint::rIt, "#e08a2c");
+  s += text(f.left, f.height - 6, history.points.front().date, "start");
+  if (n > 1) s += text(f.width - f.right, f.height - 6, history.points.back().date, "end");
+  s += text(f.px((f.x0 + f.x1) / 2) - 4, f.height - 6, "p", "end", "#2c6fbb");
+  s += text(f.px((f.x0 + f.x1) / 2) + 4, f.height - 6, "r_it", "start", "#e08a2c");
+  return s + "</svg>";
+}
+
 }  // namespace veltrane

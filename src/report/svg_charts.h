@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/item_analysis.h"
+#include "report/bank_history.h"
 
 namespace veltrane {
 
@@ -40,5 +41,10 @@ std::string reliabilityCurveSvg(const ItemAnalysis& a);
 // its weighted-likelihood measure, length the number of students), items on
 // the right at their difficulties. Empty text without a fitted Rasch model.
 std::string wrightMapSvg(const ItemAnalysis& a);
+
+// A question's p and r_it over its administrations in the item bank: a
+// small chart, one point per administration (oldest left), p in blue, r_it
+// in orange, the r_it flag line dashed. Empty text without points.
+std::string itemHistorySvg(const ItemBankHistory& history, double failingRit);
 
 }  // namespace veltrane

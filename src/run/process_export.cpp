@@ -1,7 +1,9 @@
 #include "run/process_export.h"
 
+#include "bank/bank.h"
 #include "input/topics_file.h"
 #include "report/psychometric_tables.h"
+#include "run/bank_history_lookup.h"
 #include "run/item_analysis_input.h"
 
 namespace veltrane {
@@ -58,6 +60,13 @@ ExportOutcome exportProcessRun(unsigned formats, const ProcessOutcome& run, Expo
   ItemAnalysis analysis = analyseItems(std::move(input));
   analysis.psychometrics = std::move(measures);
   applyDifFlags(analysis);
+  if (formats & kExportHtml) {
+    std::string note;
+    extras.bankHistory = bankHistoryOf(folder.parent_path() / "bank.sqlite", answerStem,
+                                       static_cast<int>(analysis.items.size()), note);
+    extras.failingRit = bank::kFailingRit;
+    if (!note.empty()) outcome.notes.push_back("bank: " + note);
+  }
   ExportOutcome written = writeExports(analysis, formats, folder, name, extras);
   outcome.written = std::move(written.written);
   for (auto& note : written.notes) outcome.notes.push_back("grades: " + note);
