@@ -381,7 +381,9 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
     if (options.keyLetters) {
       v.key = *options.keyLetters;
     } else if (!options.versionKeys.empty()) {
-      const auto key = options.versionKeys.find(name);
+      // Sheets without version bubbles take a key file's only key.
+      const auto key = name.empty() && options.versionKeys.size() == 1 ? options.versionKeys.begin()
+                                                                         : options.versionKeys.find(name);
       if (key == options.versionKeys.end()) {
         plan.refusal = "the key file has no key for version " + (name.empty() ? std::string("(none marked)") : name);
         return plan;
