@@ -34,6 +34,10 @@ constexpr int kMaxKernel = 99;
 // between neighbouring bubbles, and how much darker its discs must get.
 constexpr double kAlignReach = 0.45;
 constexpr double kAlignGain = 1.05;
+// The paper a bubble is measured against: the square of half-side this many
+// bubble radii. A template's bubble may be smaller than the printed one, and
+// a mark then covers the whole of a smaller square.
+constexpr double kPaperReach = 3.0;
 
 struct Parser {
   std::string shown;
@@ -692,7 +696,7 @@ PageReading readTemplatePage(const cv::Mat& grey, const SheetTemplate& t, const 
     for (std::size_t j = 0; j < f.bubbles.size(); ++j) {
       const TemplateBubble& b = f.bubbles[j];
       const cv::Point2d c((b.x + f.w / 2) * sx + shifts[f.block].x, (b.y + f.h / 2) * sy + shifts[f.block].y);
-      BubbleEvidence e = sampleBubble(img, c, r, options);
+      BubbleEvidence e = sampleBubble(img, c, r, options, kPaperReach);
       e.value = letters && !ownLetters ? std::string(1, static_cast<char>('A' + j)) : b.value;
       reading.bubbles.push_back(e);
     }

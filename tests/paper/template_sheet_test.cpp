@@ -234,7 +234,8 @@ TEST(TemplateSheet, ReadsRenderedFormsAndNeverGuesses) {
 
 // The form as printed differs from its template: a block of bubbles a
 // little off where the template puts it (another print run, a page cut
-// differently).
+// differently), or a template whose bubbles are smaller than the printed
+// ones, so a fill covers the whole square around the template's bubble.
 TEST(TemplateSheet, FindsBubblesPrintedOffOrLargerThanTheTemplateSays) {
   const SheetTemplate t = formTemplate();
   const std::string roll = "123456789", answers = "CA DBCAAB ";
@@ -243,7 +244,7 @@ TEST(TemplateSheet, FindsBubblesPrintedOffOrLargerThanTheTemplateSays) {
     double dx, dy;  // the Mcq block (q3..q10) printed this far off, template pixels
     double size;    // the template's bubbles this share of the printed ones
   };
-  const Case cases[] = {{"block off right and down", 12, 10, 1}, {"block off left and up", -10, -12, 1}};
+  const Case cases[] = {{"block off right and down", 12, 10, 1}, {"block off left and up", -10, -12, 1}, {"template bubbles half size", 0, 0, 0.5}};
   const std::size_t mcq = t.fields[t.questions[2]].block;
   for (const Case& c : cases) {
     SheetTemplate printed = t, read = t;
