@@ -376,8 +376,6 @@ std::vector<cv::Point2d> blockShifts(const cv::Mat& img, const SheetTemplate& t,
   std::size_t blocks = 0;
   for (const TemplateField& f : t.fields) blocks = std::max(blocks, f.block + 1);
   std::vector<cv::Point2d> shifts(blocks);
-  cv::Mat dark;
-  img.convertTo(dark, CV_32F, -1.0, 255.0);
   for (std::size_t k = 0; k < blocks; ++k) {
     std::vector<cv::Point2d> centres;
     double r = 0;
@@ -410,12 +408,15 @@ std::vector<cv::Point2d> blockShifts(const cv::Mat& img, const SheetTemplate& t,
     const cv::Rect area(static_cast<int>(std::floor(left)) - rr - m, static_cast<int>(std::floor(top)) - rr - m,
                         static_cast<int>(std::ceil(right - left)) + 2 * (rr + m) + 2, static_cast<int>(std::ceil(bottom - top)) + 2 * (rr + m) + 2);
     if ((area & cv::Rect(0, 0, img.cols, img.rows)) != area) continue;  // a block at the very edge stays where it is
-    cv::Mat discs(area.height - 2 * m, area.width - 2 * m, CV_32F, cv::Scalar(0));
+    // Darkness of the block's area only: a page may be large, a block small.
+    cv::Mat dark;
+    cv::subtract(cv::Scalar(255), img(area), dark);
+    cv::Mat discs(area.height - 2 * m, area.width - 2 * m, CV_8UC1, cv::Scalar(0));
     for (const cv::Point2d& c : centres)
       cv::circle(discs, cv::Point(static_cast<int>(std::lround(c.x)) - area.x - m, static_cast<int>(std::lround(c.y)) - area.y - m), rr,
                  cv::Scalar(1), cv::FILLED);
     cv::Mat score;
-    cv::matchTemplate(dark(area), discs, score, cv::TM_CCORR);
+    cv::matchTemplate(dark, discs, score, cv::TM_CCORR);
     double best = 0;
     cv::Point at;
     cv::minMaxLoc(score, nullptr, &best, nullptr, &at);
