@@ -433,11 +433,11 @@ BubbleEvidence sampleUnderLight(const cv::Mat& grey, const cv::Mat& light, doubl
 }  // namespace
 
 // Darkness and cover of the bubble of radius `r` pixels at `c`, against the
-// paper around it (a high percentile of the square of side 3r).
-BubbleEvidence sampleBubble(const cv::Mat& grey, cv::Point2d c, double r, const ReadOptions& o) {
+// paper around it (a high percentile of the square of side 2 * paperReach * r).
+BubbleEvidence sampleBubble(const cv::Mat& grey, cv::Point2d c, double r, const ReadOptions& o, double paperReach) {
   BubbleEvidence e;
   e.centre = c;
-  const int half = static_cast<int>(std::ceil(1.5 * r));
+  const int half = static_cast<int>(std::ceil(paperReach * r));
   const int cx = static_cast<int>(std::lround(c.x)), cy = static_cast<int>(std::lround(c.y));
   std::array<int, 256> histogram{};
   int total = 0;

@@ -69,8 +69,9 @@ struct PageReading {
 PageReading readPage(const cv::Mat& grey, const ReadOptions& options = {});
 
 // Darkness and cover of the bubble of radius `r` pixels centred at `c`,
-// against the paper around it. REQUIRES: `grey` is CV_8UC1.
-BubbleEvidence sampleBubble(const cv::Mat& grey, cv::Point2d c, double r, const ReadOptions& options);
+// against the paper around it: a high percentile of the square of half-side
+// `paperReach` radii. REQUIRES: `grey` is CV_8UC1.
+BubbleEvidence sampleBubble(const cv::Mat& grey, cv::Point2d c, double r, const ReadOptions& options, double paperReach = 1.5);
 
 // Classifies one field's bubbles (exposed for tests of the rule alone).
 void classifyField(FieldReading& field, const ReadOptions& options);

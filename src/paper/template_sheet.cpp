@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -28,6 +29,15 @@ constexpr std::size_t kMaxFields = 2000;
 constexpr std::size_t kMaxValues = 50;
 constexpr double kMaxDimension = 20000;
 constexpr int kMaxKernel = 99;
+
+// Block alignment: how far a block may move, as a share of the distance
+// between neighbouring bubbles, and how much darker its discs must get.
+constexpr double kAlignReach = 0.45;
+constexpr double kAlignGain = 1.05;
+// The paper a bubble is measured against: the square of half-side this many
+// bubble radii. A template's bubble may be smaller than the printed one, and
+// a mark then covers the whole of a smaller square.
+constexpr double kPaperReach = 3.0;
 
 struct Parser {
   std::string shown;
@@ -353,6 +363,73 @@ MarkerFind findMarkers(const cv::Mat& img, const cv::Mat& marker, const MarkerSe
   return out;
 }
 
+// Where each field block is printed on this page, as a shift (image pixels)
+// of the template's grid. A form printed or cut a little differently from
+// the one the template was made on, or a page cropped without markers, puts
+// whole blocks of bubbles a few pixels off; sampling the inner area there
+// reads the paper beside a mark, or the printed ring. Each block's grid of
+// discs is matched against the page's darkness within less than half the
+// spacing of its bubbles (so it cannot slip onto the next bubble) and moved
+// only when that matches clearly better than where the template puts it:
+// rings, printed letters and marks all lie inside the discs, paper between them.
+std::vector<cv::Point2d> blockShifts(const cv::Mat& img, const SheetTemplate& t, double sx, double sy) {
+  std::size_t blocks = 0;
+  for (const TemplateField& f : t.fields) blocks = std::max(blocks, f.block + 1);
+  std::vector<cv::Point2d> shifts(blocks);
+  for (std::size_t k = 0; k < blocks; ++k) {
+    std::vector<cv::Point2d> centres;
+    double r = 0;
+    // The distance between neighbouring bubbles: along each field, and from
+    // one field to the next (linear in the bubbles, whatever the template).
+    double spacing = std::numeric_limits<double>::max();
+    const auto near = [&](cv::Point2d a, cv::Point2d b) { spacing = std::min(spacing, std::hypot(a.x - b.x, a.y - b.y)); };
+    std::optional<cv::Point2d> lastFirst;
+    for (const TemplateField& f : t.fields) {
+      if (f.block != k || f.bubbles.empty()) continue;
+      r = std::min(f.w * sx, f.h * sy) / 2;
+      const std::size_t first = centres.size();
+      for (const TemplateBubble& b : f.bubbles) {
+        centres.emplace_back((b.x + f.w / 2) * sx, (b.y + f.h / 2) * sy);
+        if (centres.size() > first + 1) near(centres[centres.size() - 2], centres.back());
+      }
+      if (lastFirst) near(*lastFirst, centres[first]);
+      lastFirst = centres[first];
+    }
+    if (centres.empty() || r < 1.5) continue;
+    if (centres.size() == 1) spacing = 3 * r;
+    const int m = static_cast<int>(std::floor(kAlignReach * spacing));
+    if (m < 1) continue;
+    double left = centres[0].x, top = centres[0].y, right = left, bottom = top;
+    for (const cv::Point2d& c : centres) {
+      left = std::min(left, c.x), right = std::max(right, c.x);
+      top = std::min(top, c.y), bottom = std::max(bottom, c.y);
+    }
+    const int rr = static_cast<int>(std::ceil(r));
+    const cv::Rect area(static_cast<int>(std::floor(left)) - rr - m, static_cast<int>(std::floor(top)) - rr - m,
+                        static_cast<int>(std::ceil(right - left)) + 2 * (rr + m) + 2, static_cast<int>(std::ceil(bottom - top)) + 2 * (rr + m) + 2);
+    if ((area & cv::Rect(0, 0, img.cols, img.rows)) != area) continue;  // a block at the very edge stays where it is
+    // Darkness of the block's area only: a page may be large, a block small.
+    cv::Mat dark;
+    cv::subtract(cv::Scalar(255), img(area), dark);
+    cv::Mat discs(area.height - 2 * m, area.width - 2 * m, CV_8UC1, cv::Scalar(0));
+    for (const cv::Point2d& c : centres)
+      cv::circle(discs, cv::Point(static_cast<int>(std::lround(c.x)) - area.x - m, static_cast<int>(std::lround(c.y)) - area.y - m), rr,
+                 cv::Scalar(1), cv::FILLED);
+    cv::Mat score;
+    cv::matchTemplate(dark, discs, score, cv::TM_CCORR);
+    double best = 0;
+    cv::Point at;
+    cv::minMaxLoc(score, nullptr, &best, nullptr, &at);
+    const double here = score.at<float>(m, m);
+    // A best match on the edge of the search is still climbing towards
+    // something else (the next bubble, a printed line, text beside the
+    // bubbles): no placement of the block's own was found.
+    const bool inside = at.x > 0 && at.y > 0 && at.x < score.cols - 1 && at.y < score.rows - 1;
+    if (here > 0 && inside && best >= kAlignGain * here) shifts[k] = cv::Point2d(at.x - m, at.y - m);
+  }
+  return shifts;
+}
+
 }  // namespace
 
 SheetTemplate parseTemplate(const std::string& text, const std::string& shown, const std::string& idLabel) {
@@ -384,6 +461,7 @@ SheetTemplate parseTemplate(const std::string& text, const std::string& shown, c
   if (!root.contains("fieldBlocks")) p.fail("", "fieldBlocks is missing");
   p.object(root["fieldBlocks"], "fieldBlocks");
   std::map<std::string, std::string> blockOf;  // field label -> its block
+  std::size_t blockIndex = 0;
   for (const auto& block : root["fieldBlocks"].items()) {
     const std::string where = "fieldBlocks." + block.key();
     const json& b = p.object(block.value(), where);
@@ -434,9 +512,11 @@ SheetTemplate parseTemplate(const std::string& text, const std::string& shown, c
           p.fail(where, "a bubble of " + labels[i] + " lies outside pageDimensions");
         f.bubbles.push_back(bb);
       }
+      f.block = blockIndex;
       t.fields.push_back(std::move(f));
       if (t.fields.size() > kMaxFields) p.fail(where, "more than " + std::to_string(kMaxFields) + " fields");
     }
+    ++blockIndex;
   }
   if (t.fields.empty()) p.fail("fieldBlocks", "no field is defined");
 
@@ -605,6 +685,7 @@ PageReading readTemplatePage(const cv::Mat& grey, const SheetTemplate& t, const 
   }
 
   const double sx = img.cols / t.width, sy = img.rows / t.height;
+  const std::vector<cv::Point2d> shifts = blockShifts(img, t, sx, sy);
   auto readField = [&](const TemplateField& f, const std::string& name, bool letters) {
     FieldReading reading{name, {}, {}, {}, {}};
     // Single letters stay as the template names them; other values become
@@ -615,7 +696,8 @@ PageReading readTemplatePage(const cv::Mat& grey, const SheetTemplate& t, const 
     const double r = std::min(f.w * sx, f.h * sy) / 2;
     for (std::size_t j = 0; j < f.bubbles.size(); ++j) {
       const TemplateBubble& b = f.bubbles[j];
-      BubbleEvidence e = sampleBubble(img, cv::Point2d((b.x + f.w / 2) * sx, (b.y + f.h / 2) * sy), r, options);
+      const cv::Point2d c((b.x + f.w / 2) * sx + shifts[f.block].x, (b.y + f.h / 2) * sy + shifts[f.block].y);
+      BubbleEvidence e = sampleBubble(img, c, r, options, kPaperReach);
       e.value = letters && !ownLetters ? std::string(1, static_cast<char>('A' + j)) : b.value;
       reading.bubbles.push_back(e);
     }

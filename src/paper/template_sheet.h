@@ -33,6 +33,7 @@ struct TemplateField {
   std::string label;  // "q12", "roll3"
   double w = 0, h = 0;  // bubble size, template pixels
   std::vector<TemplateBubble> bubbles;
+  std::size_t block = 0;  // index of its field block, in template order
 };
 
 struct MarkerSearch {

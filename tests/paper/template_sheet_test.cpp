@@ -232,6 +232,38 @@ TEST(TemplateSheet, ReadsRenderedFormsAndNeverGuesses) {
   EXPECT_EQ(blank.problem.substr(0, 32), "no marker in the top-left quarte");
 }
 
+// The form as printed differs from its template: a block of bubbles a
+// little off where the template puts it (another print run, a page cut
+// differently), or a template whose bubbles are smaller than the printed
+// ones, so a fill covers the whole square around the template's bubble.
+TEST(TemplateSheet, FindsBubblesPrintedOffOrLargerThanTheTemplateSays) {
+  const SheetTemplate t = formTemplate();
+  const std::string roll = "123456789", answers = "CA DBCAAB ";
+  struct Case {
+    const char* name;
+    double dx, dy;  // the Mcq block (q3..q10) printed this far off, template pixels
+    double size;    // the template's bubbles this share of the printed ones
+  };
+  const Case cases[] = {{"block off right and down", 12, 10, 1}, {"block off left and up", -10, -12, 1}, {"template bubbles half size", 0, 0, 0.5}};
+  const std::size_t mcq = t.fields[t.questions[2]].block;
+  for (const Case& c : cases) {
+    SheetTemplate printed = t, read = t;
+    for (TemplateField& f : printed.fields)
+      if (f.block == mcq)
+        for (TemplateBubble& b : f.bubbles) b.x += c.dx, b.y += c.dy;
+    for (TemplateField& f : read.fields) {
+      for (TemplateBubble& b : f.bubbles) b.x += f.w * (1 - c.size) / 2, b.y += f.h * (1 - c.size) / 2;
+      f.w *= c.size, f.h *= c.size;
+    }
+    for (const double scale : {1.0, 1.6}) {
+      const PageReading r = readTemplatePage(renderForm(printed, scale, studentMarks(roll, answers)), read);
+      ASSERT_TRUE(r.sheet) << c.name << ": " << r.problem;
+      EXPECT_EQ(readAnswers(r), answers) << c.name << " at " << scale;
+      EXPECT_EQ(readRoll(r), roll) << c.name << " at " << scale;
+    }
+  }
+}
+
 // CropPage: a scan on a dark background is cut to the page's outline.
 TEST(TemplateSheet, CropPageFindsThePageOnItsBackground) {
   // A template of the whole page (marker squares included) read after CropPage.
