@@ -260,7 +260,9 @@ TEST_P(BankCommand, RecordsVersionsThroughTheirIndexFilesOnTheSavedTestsQuestion
   }
   EXPECT_EQ(b.list({}).size(), GivenInVersions::kQuestions) << "the record made questions of its own";
 
-  const CommandResult again = bank(record);
+  // The same class, its files named in another order, is recorded already.
+  const CommandResult again =
+      bank("--folder '" + dir().path().string() + "' record --reference SQ3A.IAI SQ3A.ANS SQ3C.ANS SQ3B.ANS");
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_NE(again.out.find("was recorded before"), std::string::npos) << again.out;
   EXPECT_EQ(place_->open().testHistory("SQ3").size(), GivenInVersions::kQuestions);

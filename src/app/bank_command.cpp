@@ -156,9 +156,9 @@ bool printsSourceOrder(const fs::path& indexFile) {
 // without its version letter when every answer file is that name and one
 // letter (SQ3A.IAI with SQ3A..SQ3D.ANS: "SQ3"), else by the reference's name.
 std::string versionedTestName(const std::vector<fs::path>& files, const std::string& reference) {
-  const std::string stem = indexStem(reference.empty() ? files.front().filename().string() : reference);
+  std::string stem = indexStem(reference.empty() ? files.front().filename().string() : reference);
   if (stem.size() < 2 || !std::isalpha(static_cast<unsigned char>(stem.back()))) return stem;
-  const std::string base = stem.substr(0, stem.size() - 1);
+  std::string base = stem.substr(0, stem.size() - 1);
   for (const fs::path& f : files) {
     const std::string s = indexStem(f.filename().string());
     if (s.size() != stem.size() || !equalsNoCase(s.substr(0, base.size()), base) ||
@@ -191,19 +191,6 @@ int record(Bank& b, const AppFolder& folder, const std::vector<std::string>& arg
   std::vector<fs::path> files;
   if (const std::string missing = findAnswerFiles(folder, names, files); !missing.empty()) throw Usage{missing};
 
-  // The content hash: every file's bytes, each after its length, so that
-  // two files cut differently never hash alike.
-  std::string hashed, source;
-  for (const fs::path& f : files) {
-    std::ifstream in(f, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-      err << "veltrane: cannot read " << f.string() << "\n";
-      return 1;
-    }
-    hashed += std::to_string(bytes.size()) + ":" + bytes;
-    source += (source.empty() ? "" : ", ") + f.filename().string();
-  }
   // Versions with index files (every file's, as Process finds them) are
   // merged onto the reference's order; without any, each file is read as a
   // version of its own in printed order.
@@ -220,6 +207,27 @@ int record(Bank& b, const AppFolder& folder, const std::vector<std::string>& arg
         << " (versions are merged through the index files of all of them); nothing was recorded\n";
     return 1;
   }
+  // The content hash: every file's bytes, each after its length, so that
+  // two files cut differently never hash alike. Merged versions are the same
+  // class in whatever order the files are named.
+  std::vector<std::string> chunks;
+  std::string source;
+  for (const fs::path& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+      err << "veltrane: cannot read " << f.string() << "\n";
+      return 1;
+    }
+    chunks.push_back(std::to_string(bytes.size()) + ":" + bytes);
+    source += (source.empty() ? "" : ", ") + f.filename().string();
+  }
+  if (merge) std::sort(chunks.begin(), chunks.end());
+  std::string hashed;
+  for (std::string& chunk : chunks) {
+    hashed += chunk;
+    std::string().swap(chunk);  // one copy of the bytes at a time
+  }
   if (merge) {
     // The bank keeps a test's questions by position in the test's own order:
     // a reference printed in another order while a version in that order is
@@ -232,8 +240,7 @@ int record(Bank& b, const AppFolder& folder, const std::vector<std::string>& arg
         const std::string own = companionName(f.filename().string(), "IAI");
         if (!printsSourceOrder(findNoCase(folder.iaindex(), own))) continue;
         err << "veltrane: " << own << " prints the test in its own order and " << referenceFile
-            << " does not; record with " << f.filename().string() << " first or with --reference " << own
-            << "; nothing was recorded\n";
+            << " does not; name " << f.filename().string() << " first; nothing was recorded\n";
         return 1;
       }
     }
