@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -132,7 +131,7 @@ class GivenInVersions {
 
   explicit GivenInVersions(const BankPlace& place) {
     test_.title = "Science Quiz 3";
-    TestSection all;
+    bank::TestSection all;
     for (std::size_t q = 0; q < kQuestions; ++q) {
       bank::Question question;
       question.stemHtml = "<p>Question " + std::to_string(q + 1) + "</p>";
@@ -196,7 +195,6 @@ class GivenInVersions {
   }
 
  private:
-  using TestSection = bank::TestSection;
   bank::AssembledTest test_;
   std::vector<bank::QuestionId> ids_;
   std::vector<bank::VersionPlan> plans_;
