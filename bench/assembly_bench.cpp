@@ -60,7 +60,7 @@ const AssembledTest& fiftyQuestions() {
     const std::size_t perSection = kQuestions / kSections;
     for (std::size_t s = 0; s < kSections; ++s) {
       TestSection section;
-      section.heading = "Part " + std::to_string(s + 1);
+      section.heading = "Section " + std::to_string(s + 1);
       for (std::size_t q = 0; q < perSection; ++q) section.questions.push_back(s * perSection + q);
       t.sections.push_back(section);
     }
