@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <random>
 #include <sstream>
 
+#include "bank/assembly.h"
 #include "bank_place.h"
 #include "command_runner.h"
 #include "temp_folder.h"
@@ -116,6 +119,151 @@ TEST_P(BankCommand, ImportsQuestionFilesAndExportsThemBack) {
   const std::vector<std::string> all = rows();
   ASSERT_EQ(all.size(), 24u);
   for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(all[12 + i], imported[i]) << "question " << i + 1 << " came back changed";
+}
+
+// A test saved in the bank and given in three versions, each printed in its
+// own order of questions and options, scanned into one answer file per
+// version with the index file the assembly wrote.
+class GivenInVersions {
+ public:
+  static constexpr std::size_t kQuestions = 8;
+  static constexpr int kStudentsPerVersion = 6;
+
+  explicit GivenInVersions(const BankPlace& place) {
+    test_.title = "Science Quiz 3";
+    bank::TestSection all;
+    for (std::size_t q = 0; q < kQuestions; ++q) {
+      bank::Question question;
+      question.stemHtml = "<p>Question " + std::to_string(q + 1) + "</p>";
+      for (std::size_t o = 0; o < 4 + q % 2; ++o) {
+        bank::QuestionOption option;
+        option.html = "<p>option " + std::to_string(o + 1) + "</p>";
+        option.correct = o == (q * 3) % 4;
+        question.options.push_back(option);
+      }
+      test_.questions.push_back(question);
+      all.questions.push_back(q);
+    }
+    test_.sections.push_back(all);
+    bank::Bank b = place.open();
+    ids_ = b.addQuestions(test_.questions);
+    b.saveTest("SQ3", ids_);
+    plans_ = bank::planVersions(test_, "ABC", 11);
+
+    // Question q is answered right by about (q + 2) in 10 students, so every
+    // question has a p of its own; a wrong answer is another option or a blank.
+    std::mt19937 random(3);
+    std::vector<int> right(kQuestions, 0);
+    int students = 0;
+    for (const bank::VersionPlan& plan : plans_) {
+      std::vector<std::string> lines{bank::keyLine(plan)};
+      for (int s = 0; s < kStudentsPerVersion; ++s, ++students) {
+        std::string printed;
+        std::vector<int> choice(kQuestions);  // source option, -1 blank
+        for (std::size_t q = 0; q < kQuestions; ++q) {
+          const int options = static_cast<int>(test_.questions[q].options.size());
+          const int key = static_cast<int>((q * 3) % 4);
+          if (static_cast<int>(random() % 10) < static_cast<int>(q) + 2) {
+            choice[q] = key;
+            ++right[q];
+          } else {
+            const int other = static_cast<int>(random() % static_cast<unsigned>(options));
+            choice[q] = other == key ? -1 : other;
+          }
+        }
+        for (const bank::PrintedQuestion& pq : plan.questions) {
+          char letter = ' ';
+          for (std::size_t pos = 0; pos < pq.options.size(); ++pos)
+            if (choice[pq.source] >= 0 && pq.options[pos] == static_cast<std::size_t>(choice[pq.source]))
+              letter = static_cast<char>('A' + pos);
+          printed += letter;
+        }
+        lines.push_back(std::to_string(100000000 + students) + " " + printed);
+      }
+      const std::string name = std::string("SQ3") + plan.letter;
+      place.folder().writeLines("ANSWERS/" + name + ".ANS", lines);
+      place.folder().writeText("IAINDEX/" + name + ".IAI", bank::indexFileText(test_, plan, plans_.size()));
+    }
+    for (std::size_t q = 0; q < kQuestions; ++q) p_.push_back(static_cast<double>(right[q]) / students);
+  }
+
+  const std::vector<bank::QuestionId>& ids() const { return ids_; }
+  // p of each question in the test's order, from the answers as given.
+  const std::vector<double>& p() const { return p_; }
+  std::string indexText(char version) const {
+    return bank::indexFileText(test_, plans_.at(static_cast<std::size_t>(version - 'A')), plans_.size());
+  }
+
+ private:
+  bank::AssembledTest test_;
+  std::vector<bank::QuestionId> ids_;
+  std::vector<bank::VersionPlan> plans_;
+  std::vector<double> p_;
+};
+
+TEST_P(BankCommand, RecordsVersionsThroughTheirIndexFilesOnTheSavedTestsQuestions) {
+  const GivenInVersions given(*place_);
+  const std::string record = "--folder '" + dir().path().string() + "' record --date 2026-12-01 SQ3A.ANS SQ3B.ANS SQ3C.ANS";
+
+  // A version whose index file is missing or does not describe the test
+  // records nothing.
+  struct BadIndex {
+    const char* name;
+    void (*damage)(const testing::TempFolder&);
+    const char* message;
+  };
+  const BadIndex cases[] = {
+      {"missing", [](const testing::TempFolder& d) { std::filesystem::remove(d.path() / "IAINDEX" / "SQ3B.IAI"); },
+       "no index file SQ3B.IAI for SQ3B.ANS"},
+      {"other questions",
+       [](const testing::TempFolder& d) {
+         std::string text = d.readText("IAINDEX/SQ3B.IAI");
+         const std::size_t itemEnd = text.find("\r\n\r\n");
+         const std::size_t lastItem = text.rfind("\r\n", itemEnd - 1);
+         d.writeText("IAINDEX/SQ3B.IAI", text.erase(lastItem, itemEnd - lastItem));  // one question fewer
+       },
+       "SQ3B.IAI lists 7 questions; the reference SQ3A.IAI lists 8"},
+  };
+  for (const BadIndex& c : cases) {
+    c.damage(dir());
+    const CommandResult r = bank(record);
+    EXPECT_EQ(r.status, 1) << c.name << ": " << r.out << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find("nothing was recorded"), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_TRUE(place_->open().testHistory("SQ3").empty()) << c.name << ": recorded all the same";
+    dir().writeText("IAINDEX/SQ3B.IAI", given.indexText('B'));
+  }
+
+  // Version B as the reference would put the statistics in its printed order.
+  const CommandResult bFirst = bank("--folder '" + dir().path().string() + "' record SQ3B.ANS SQ3A.ANS SQ3C.ANS");
+  EXPECT_EQ(bFirst.status, 1) << bFirst.out;
+  EXPECT_NE(bFirst.err.find("SQ3A.IAI prints the test in its own order and SQ3B.IAI does not"), std::string::npos)
+      << bFirst.err;
+  EXPECT_TRUE(place_->open().testHistory("SQ3").empty());
+
+  const CommandResult r = bank(record);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("recorded SQ3 given 2026-12-01: 18 students, 8 questions (3 versions merged", 0), 0u) << r.out;
+
+  bank::Bank b = place_->open();
+  const std::vector<bank::HistoryRow> rows = b.testHistory("SQ3");
+  ASSERT_EQ(rows.size(), GivenInVersions::kQuestions);
+  for (const bank::HistoryRow& row : rows) {
+    const auto q = static_cast<std::size_t>(row.position - 1);
+    EXPECT_EQ(row.administration, rows.front().administration);
+    EXPECT_EQ(row.question, given.ids().at(q)) << "position " << row.position;
+    EXPECT_EQ(row.revision, 1) << "question " << q + 1 << " got a new key";
+    EXPECT_EQ(row.n, 18);
+    EXPECT_NEAR(row.p, given.p().at(q), 1e-9) << "question " << q + 1;
+  }
+  EXPECT_EQ(b.list({}).size(), GivenInVersions::kQuestions) << "the record made questions of its own";
+
+  // The same class, its files named in another order, is recorded already.
+  const CommandResult again =
+      bank("--folder '" + dir().path().string() + "' record --reference SQ3A.IAI SQ3A.ANS SQ3C.ANS SQ3B.ANS");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find("was recorded before"), std::string::npos) << again.out;
+  EXPECT_EQ(place_->open().testHistory("SQ3").size(), GivenInVersions::kQuestions);
 }
 
 struct UsageCase {

@@ -19,10 +19,18 @@
 #include "bank/bank.h"
 #include "bank/question_files.h"
 #include "bank/recorded_analysis.h"
+#include "core/analysis_run.h"
 #include "core/app_folder.h"
+#include "core/context.h"
 #include "core/csv_text.h"
+#include "core/program_end.h"
 #include "core/replace_file.h"
 #include "core/text.h"
+#include "core/text_writer.h"
+#include "core/ui.h"
+#include "input/answer_files.h"
+#include "input/index_merge.h"
+#include "input/intake.h"
 #include "run/psychometrics_options.h"
 #include "run/stats_input.h"
 
@@ -64,16 +72,112 @@ std::string fileDate(const fs::path& file) {
   return buffer;
 }
 
+// The name an index file is looked up by, as Process does: the answer
+// file's name up to its first dot.
+std::string indexStem(const std::string& fileName) { return fileName.substr(0, fileName.find('.')); }
+
+// The merge's messages as the command's own lines; a question takes its
+// default answer, so nothing waits for a reply.
+class MergeUi : public WindowlessUi {
+ public:
+  explicit MergeUi(std::ostream& err) : err_(err) {}
+  Answer message(const std::string& title, const std::string& text, Icon, Buttons, Answer defaultAnswer) override {
+    std::string flat;
+    for (char c : text) {
+      if (c == '\r') continue;
+      if (c == '\n') {
+        if (!flat.empty() && flat.back() != ' ') flat += ' ';
+        continue;
+      }
+      flat += c;
+    }
+    err_ << "veltrane: " << title << ": " << trimRight(flat) << "\n";
+    return defaultAnswer;
+  }
+  using Ui::message;
+  std::optional<std::string> input(const std::string&, const std::string&, const std::string& text) override {
+    return text;
+  }
+
+ private:
+  std::ostream& err_;
+};
+
+// The versions merged through their index files as Process merges them: one
+// answer text per version, its students and key in the reference's question
+// order and letters. nullopt when the merge stopped (its message is on `err`).
+std::optional<std::vector<AnswerText>> mergeThroughIndexFiles(const std::vector<fs::path>& files,
+                                                              const std::string& reference, const AppFolder& folder,
+                                                              const OptionSettings& options, std::ostream& err) {
+  AnalysisRun run;
+  run.analysisKind = AnalysisKind::VersionsWithIndex;
+  run.referenceName = reference.empty() ? files.front().filename().string() : reference;
+  MergeUi ui(err);
+  Context ctx{run, options, folder, ui};
+  try {
+    intakeVersionsWithIndex(ctx, files);
+  } catch (const ProgramEnd&) {
+    return std::nullopt;
+  }
+  // Lines 1.. hold the students version after version; each version's key
+  // entry starts with its student count.
+  std::vector<AnswerText> versions;
+  std::size_t line = 1;
+  for (std::size_t v = 1; v <= files.size(); ++v) {
+    const std::string& entry = run.versionKeys.at(v);
+    const auto count = static_cast<std::size_t>(std::stoi(entry.substr(0, 4)));
+    std::string text = entry.substr(4) + "\n";
+    const std::string& weight = run.answerLines.at(static_cast<std::size_t>(run.keyLineIndex) + 1);
+    if (v == 1 && !weight.empty()) text += weight + "\n";
+    for (std::size_t i = 0; i < count; ++i) text += run.answerLines.at(line + i) + "\n";
+    line += count;
+    versions.push_back({files[v - 1], std::move(text)});
+  }
+  return versions;
+}
+
+// Whether an index file prints its questions and their options in the
+// source order, as the reference version of an assembled test does.
+bool printsSourceOrder(const fs::path& indexFile) {
+  std::vector<std::string> lines;
+  if (!readTextLines(indexFile, lines)) return false;
+  const IndexFileContent content = parseIndexLines(lines);
+  for (std::size_t i = 0; i < content.itemLines.size(); ++i) {
+    const std::string& item = content.itemLines[i];
+    if (trim(mid(item, 5, 3)) != std::to_string(i + 1)) return false;
+    const std::string codes = optionCodes(item);
+    for (std::size_t k = 0; k < codes.size(); ++k)
+      if (codes[k] != static_cast<char>('1' + k)) return false;
+  }
+  return !content.itemLines.empty();
+}
+
+// The test merged through index files is known by the reference's name
+// without its version letter when every answer file is that name and one
+// letter (SQ3A.IAI with SQ3A..SQ3D.ANS: "SQ3"), else by the reference's name.
+std::string versionedTestName(const std::vector<fs::path>& files, const std::string& reference) {
+  std::string stem = indexStem(reference.empty() ? files.front().filename().string() : reference);
+  if (stem.size() < 2 || !std::isalpha(static_cast<unsigned char>(stem.back()))) return stem;
+  std::string base = stem.substr(0, stem.size() - 1);
+  for (const fs::path& f : files) {
+    const std::string s = indexStem(f.filename().string());
+    if (s.size() != stem.size() || !equalsNoCase(s.substr(0, base.size()), base) ||
+        !std::isalpha(static_cast<unsigned char>(s.back())))
+      return stem;
+  }
+  return base;
+}
+
 int record(Bank& b, const AppFolder& folder, const std::vector<std::string>& args, std::ostream& out,
            std::ostream& err) {
-  std::string date, section;
+  std::string date, section, reference;
   bool rasch = false;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--date" || a == "--section") {
+    if (a == "--date" || a == "--section" || a == "--reference") {
       if (i + 1 >= args.size()) throw Usage{a + " needs a value"};
-      (a == "--date" ? date : section) = args[++i];
+      (a == "--date" ? date : a == "--section" ? section : reference) = args[++i];
     } else if (a == "--rasch") {
       rasch = true;
     } else if (startsWith(a, "--")) {
@@ -87,9 +191,27 @@ int record(Bank& b, const AppFolder& folder, const std::vector<std::string>& arg
   std::vector<fs::path> files;
   if (const std::string missing = findAnswerFiles(folder, names, files); !missing.empty()) throw Usage{missing};
 
+  // Versions with index files (every file's, as Process finds them) are
+  // merged onto the reference's order; without any, each file is read as a
+  // version of its own in printed order.
+  std::string missingIndex;
+  std::size_t indexed = 0;
+  for (const fs::path& f : files) {
+    if (!findNoCase(folder.iaindex(), companionName(f.filename().string(), "IAI")).empty()) ++indexed;
+    else if (missingIndex.empty()) missingIndex = f.filename().string();
+  }
+  const bool merge = indexed > 0 || !reference.empty();
+  if (merge && indexed < files.size()) {
+    err << "veltrane: no index file " << companionName(missingIndex, "IAI") << " for " << missingIndex
+        << " in " << folder.iaindex().string()
+        << " (versions are merged through the index files of all of them); nothing was recorded\n";
+    return 1;
+  }
   // The content hash: every file's bytes, each after its length, so that
-  // two files cut differently never hash alike.
-  std::string hashed, source;
+  // two files cut differently never hash alike. Merged versions are the same
+  // class in whatever order the files are named.
+  std::vector<std::string> chunks;
+  std::string source;
   for (const fs::path& f : files) {
     std::ifstream in(f, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -97,11 +219,46 @@ int record(Bank& b, const AppFolder& folder, const std::vector<std::string>& arg
       err << "veltrane: cannot read " << f.string() << "\n";
       return 1;
     }
-    hashed += std::to_string(bytes.size()) + ":" + bytes;
+    chunks.push_back(std::to_string(bytes.size()) + ":" + bytes);
     source += (source.empty() ? "" : ", ") + f.filename().string();
   }
+  if (merge) std::sort(chunks.begin(), chunks.end());
+  std::string hashed;
+  for (std::string& chunk : chunks) {
+    hashed += chunk;
+    std::string().swap(chunk);  // one copy of the bytes at a time
+  }
+  if (merge) {
+    // The bank keeps a test's questions by position in the test's own order:
+    // a reference printed in another order while a version in that order is
+    // among the files would put the statistics on other questions.
+    const std::string referenceFile =
+        companionName(reference.empty() ? files.front().filename().string() : reference, "IAI");
+    const fs::path referencePath = findNoCase(folder.iaindex(), referenceFile);
+    if (!referencePath.empty() && !printsSourceOrder(referencePath)) {
+      for (const fs::path& f : files) {
+        const std::string own = companionName(f.filename().string(), "IAI");
+        if (!printsSourceOrder(findNoCase(folder.iaindex(), own))) continue;
+        err << "veltrane: " << own << " prints the test in its own order and " << referenceFile
+            << " does not; name " << f.filename().string() << " first; nothing was recorded\n";
+        return 1;
+      }
+    }
+  }
   const OptionSettings options = folderOptionSettings(folder, err);
-  ItemAnalysisInput input = readStatsInput(files, options);
+  ItemAnalysisInput input;
+  std::string testName = files.front().stem().string();
+  if (merge) {
+    const auto versions = mergeThroughIndexFiles(files, reference, folder, options, err);
+    if (!versions) {
+      err << "veltrane: the versions could not be merged through their index files; nothing was recorded\n";
+      return 1;
+    }
+    input = readStatsInput(*versions, options, true);
+    testName = versionedTestName(files, reference);
+  } else {
+    input = readStatsInput(files, options);
+  }
   std::optional<Psychometrics> psychometrics;
   if (rasch) {
     PsychometricsOptions wanted;
@@ -113,7 +270,6 @@ int record(Bank& b, const AppFolder& folder, const std::vector<std::string>& arg
   }
   ItemAnalysis analysis = analyseItems(std::move(input));
   analysis.psychometrics = std::move(psychometrics);
-  const std::string testName = files.front().stem().string();
   const bank::AdministrationRecord administration =
       bank::administrationFrom(analysis, testName, date.empty() ? fileDate(files.front()) : date, section,
                                bank::sha256Hex(hashed), source);
@@ -125,6 +281,9 @@ int record(Bank& b, const AppFolder& folder, const std::vector<std::string>& arg
   out << "recorded " << testName << " given " << administration.date
       << (section.empty() ? std::string() : " to " + section) << ": " << administration.students << " students, "
       << administration.items.size() << " questions";
+  if (merge)
+    out << " (" << files.size() << (files.size() == 1 ? " version" : " versions")
+        << " merged through their index files)";
   if (outcome.newQuestions) out << " (" << outcome.newQuestions << " new to the bank)";
   if (outcome.newRevisions) out << ", " << outcome.newRevisions << " new revisions for a changed key";
   out << ", in " << b.name() << "\n";

@@ -151,7 +151,11 @@ void intakeVersionsWithoutIndex(Context& ctx) {
   lineAt(run.answerLines, run.keyLineIndex + 1) = weightLine;
 }
 
-void intakeVersionsWithIndex(Context& ctx) {
+namespace {
+
+// The merge proper; `openFile(v)` gives the lines of answer file v (1-based).
+template <typename OpenFile>
+void mergeVersionsWithIndex(Context& ctx, OpenFile openFile) {
   AnalysisRun& run = ctx.run;
   run.answerLines.assign(1, "");
   run.keyLineIndex = 0;
@@ -167,8 +171,7 @@ void intakeVersionsWithIndex(Context& ctx) {
   for (int v = 1; v <= run.answerFileCount; ++v) {
     const std::string& name = run.answerFiles.at(static_cast<std::size_t>(v));
     lineAt(run.answerLines, run.keyLineIndex + 1).clear();
-    const AnswerFileContent c =
-        readAnswerLines(openAnswerFile(ctx, name), v == 1, NotesRule::TakeUnlessNotesExist, run.notes);
+    const AnswerFileContent c = readAnswerLines(openFile(v), v == 1, NotesRule::TakeUnlessNotesExist, run.notes);
     checkRunStudentLimit(ctx, c, total);
     if (v == 1 && !c.keyLine.empty()) checkKeyAgainstReference(ctx, c.keyLine, reference.key);
 
@@ -229,6 +232,28 @@ void intakeVersionsWithIndex(Context& ctx) {
   }
   run.keyLineIndex += 1;
   lineAt(run.answerLines, run.keyLineIndex + 1) = weightLine;
+}
+
+}  // namespace
+
+void intakeVersionsWithIndex(Context& ctx) {
+  mergeVersionsWithIndex(ctx, [&](int v) {
+    return openAnswerFile(ctx, ctx.run.answerFiles.at(static_cast<std::size_t>(v)));
+  });
+}
+
+void intakeVersionsWithIndex(Context& ctx, const std::vector<std::filesystem::path>& answerPaths) {
+  AnalysisRun& run = ctx.run;
+  run.answerFiles.assign(1, "");
+  for (const auto& p : answerPaths) run.answerFiles.push_back(p.filename().string());
+  run.answerFileCount = static_cast<int>(answerPaths.size());
+  mergeVersionsWithIndex(ctx, [&](int v) {
+    std::vector<std::string> lines;
+    const auto& path = answerPaths.at(static_cast<std::size_t>(v - 1));
+    if (!readTextLines(path, lines))
+      endAfter(ctx, "Answer File not Available", "The answer file " + path.string() + " cannot be read.");
+    return lines;
+  });
 }
 
 }  // namespace veltrane

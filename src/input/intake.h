@@ -2,6 +2,9 @@
 // answerLines of the run. Three variants, chosen by run.analysisKind.
 #pragma once
 
+#include <filesystem>
+#include <vector>
+
 #include "core/context.h"
 
 namespace veltrane {
@@ -15,6 +18,10 @@ void intakeVersionsWithoutIndex(Context& ctx);
 // Several answer files merged through their index files onto the reference's
 // question order and option letters.
 void intakeVersionsWithIndex(Context& ctx);
+// As above, with answer file v read from answerPaths[v - 1] (any folder)
+// rather than from ANSWERS; run.answerFiles becomes their file names, so each
+// one's index file is still <name>.IAI in the index folder.
+void intakeVersionsWithIndex(Context& ctx, const std::vector<std::filesystem::path>& answerPaths);
 
 // The folder index files are read from: run.referenceFolder when set, else
 // AppFolder/IAINDEX.

@@ -212,10 +212,11 @@ ItemAnalysisInput readStatsInput(const std::vector<std::filesystem::path>& files
   return readSources(sources, options, withDecisions, true);
 }
 
-ItemAnalysisInput readStatsInput(const std::vector<AnswerText>& files, const OptionSettings& options) {
+ItemAnalysisInput readStatsInput(const std::vector<AnswerText>& files, const OptionSettings& options,
+                                 bool besideFirst) {
   std::vector<Source> sources;
   for (const auto& f : files) sources.push_back({f.name, &f.text});
-  return readSources(sources, options, false, false);
+  return readSources(sources, options, besideFirst, besideFirst);
 }
 
 }  // namespace veltrane

@@ -40,7 +40,9 @@ struct AnswerText {
 };
 
 // As above, for files held in memory: no decisions or topics are read
-// (nothing lies beside them).
-ItemAnalysisInput readStatsInput(const std::vector<AnswerText>& files, const OptionSettings& options);
+// (nothing lies beside them), unless `besideFirst`: then files.front().name
+// is a real answer file's path and those beside it apply.
+ItemAnalysisInput readStatsInput(const std::vector<AnswerText>& files, const OptionSettings& options,
+                                 bool besideFirst = false);
 
 }  // namespace veltrane
