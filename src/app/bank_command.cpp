@@ -154,7 +154,8 @@ bool printsSourceOrder(const fs::path& indexFile) {
 
 // The test merged through index files is known by the reference's name
 // without its version letter when every answer file is that name and one
-// letter (SQ3A.IAI with SQ3A..SQ3D.ANS: "SQ3"), else by the reference's name.
+// letter (SQ3A.IAI with SQ3A..SQ3D.ANS: "SQ3"; scan's Unit_5_A..Unit_5_D:
+// "Unit_5"), else by the reference's name.
 std::string versionedTestName(const std::vector<fs::path>& files, const std::string& reference) {
   std::string stem = indexStem(reference.empty() ? files.front().filename().string() : reference);
   if (stem.size() < 2 || !std::isalpha(static_cast<unsigned char>(stem.back()))) return stem;
@@ -165,6 +166,7 @@ std::string versionedTestName(const std::vector<fs::path>& files, const std::str
         !std::isalpha(static_cast<unsigned char>(s.back())))
       return stem;
   }
+  if (base.size() > 1 && base.back() == '_') base.pop_back();
   return base;
 }
 

@@ -59,7 +59,7 @@ const char* const kUsage =
     "       veltrane scan [--folder DIR] [--name NAME] [--key FILE] [--review FILE.csv] [--readings FILE.csv]\n"
     "                     [--template FILE.json [--id-label NAME]] [--blank FILE] [--force] SCAN ...\n"
     "       veltrane bank [--folder DIR] [--bank FILE|postgresql://...] record [--date YYYY-MM-DD] [--section TEXT]\n"
-    "                     [--rasch] NAME.ANS ...\n"
+    "                     [--rasch] [--reference NAME.IAI] NAME.ANS ...\n"
     "       veltrane bank ... list [--search TEXT] [--topic T] [--limit N] [--format text|csv]\n"
     "       veltrane bank ... history TEST|QUESTION [--export csv|json] [--out DIR]\n"
     "       veltrane bank ... import FILE ...   (Moodle XML, GIFT, Aiken, QTI 1.2 .zip or folder)\n"
