@@ -2,28 +2,22 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <optional>
 #include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "app/bank_record.h"
 #include "app/stats_command.h"
 #include "bank/bank.h"
 #include "bank/question_files.h"
-#include "bank/recorded_analysis.h"
 #include "core/app_folder.h"
 #include "core/csv_text.h"
 #include "core/replace_file.h"
 #include "core/text.h"
-#include "run/psychometrics_options.h"
 #include "run/stats_input.h"
 
 namespace veltrane {
@@ -51,19 +45,6 @@ bool validDate(const std::string& d) {
   return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
-std::string fileDate(const fs::path& file) {
-  std::error_code ec;
-  const auto written = fs::last_write_time(file, ec);
-  if (ec) return localTimeText("%Y-%m-%d");
-  const auto system = std::chrono::file_clock::to_sys(written);
-  const std::time_t t = std::chrono::system_clock::to_time_t(system);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buffer[16];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &tm);
-  return buffer;
-}
-
 int record(Bank& b, const AppFolder& folder, const std::vector<std::string>& args, std::ostream& out,
            std::ostream& err) {
   std::string date, section;
@@ -84,50 +65,12 @@ int record(Bank& b, const AppFolder& folder, const std::vector<std::string>& arg
   }
   if (names.empty()) throw Usage{"bank record needs an answer file"};
   if (!date.empty() && !validDate(date)) throw Usage{"--date needs a date as YYYY-MM-DD, got '" + date + "'"};
-  std::vector<fs::path> files;
-  if (const std::string missing = findAnswerFiles(folder, names, files); !missing.empty()) throw Usage{missing};
-
-  // The content hash: every file's bytes, each after its length, so that
-  // two files cut differently never hash alike.
-  std::string hashed, source;
-  for (const fs::path& f : files) {
-    std::ifstream in(f, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-      err << "veltrane: cannot read " << f.string() << "\n";
-      return 1;
-    }
-    hashed += std::to_string(bytes.size()) + ":" + bytes;
-    source += (source.empty() ? "" : ", ") + f.filename().string();
-  }
-  const OptionSettings options = folderOptionSettings(folder, err);
-  ItemAnalysisInput input = readStatsInput(files, options);
-  std::optional<Psychometrics> psychometrics;
-  if (rasch) {
-    PsychometricsOptions wanted;
-    wanted.rasch = true;
-    std::string problem;
-    std::vector<std::string> notes;
-    psychometrics = computePsychometrics(wanted, input, static_cast<const RosterLookup*>(nullptr), "", problem, notes);
-    if (!psychometrics) err << "veltrane: the Rasch difficulties are not recorded: " << problem << "\n";
-  }
-  ItemAnalysis analysis = analyseItems(std::move(input));
-  analysis.psychometrics = std::move(psychometrics);
-  const std::string testName = files.front().stem().string();
-  const bank::AdministrationRecord administration =
-      bank::administrationFrom(analysis, testName, date.empty() ? fileDate(files.front()) : date, section,
-                               bank::sha256Hex(hashed), source);
-  const bank::RecordOutcome outcome = b.record(administration);
-  if (!outcome.added) {
-    out << source << " was recorded before (" << outcome.recordedAt << "); nothing was added to " << b.name() << "\n";
-    return 0;
-  }
-  out << "recorded " << testName << " given " << administration.date
-      << (section.empty() ? std::string() : " to " + section) << ": " << administration.students << " students, "
-      << administration.items.size() << " questions";
-  if (outcome.newQuestions) out << " (" << outcome.newQuestions << " new to the bank)";
-  if (outcome.newRevisions) out << ", " << outcome.newRevisions << " new revisions for a changed key";
-  out << ", in " << b.name() << "\n";
+  RecordRequest request;
+  request.date = date;
+  request.section = section;
+  request.rasch = rasch;
+  if (const std::string missing = findAnswerFiles(folder, names, request.files); !missing.empty()) throw Usage{missing};
+  out << recordAnswerFiles(b, folder, request, err).text << "\n";
   return 0;
 }
 
@@ -375,7 +318,7 @@ int bankCommand(const std::vector<std::string>& args, std::ostream& out, std::os
   std::error_code ec;
   if (!fs::is_directory(folderPath, ec)) return usage("no folder '" + folderPath.string() + "'");
   const AppFolder folder(fs::absolute(folderPath, ec));
-  if (where.empty()) where = (folder.root() / "bank.sqlite").string();
+  if (where.empty()) where = defaultBankFile(folder).string();
   if (command == "backup" && rest.size() != 1) return usage("bank backup needs one file to write");
   if (command == "export") {
     // A wrong format is a usage error whether or not there is a bank yet.
