@@ -26,8 +26,9 @@ namespace veltrane::qt {
 
 namespace {
 
+constexpr int kShown = 1000;  // questions listed at most
 enum { kId, kTopic, kQuestion, kGiven, kLastP, kLastGiven, kFailing, kColumns };
-const QStringList kListColumns = {"ID", "Topic", "Question", "Given", "Last p", "Last given", "Keeps failing"};
+const QStringList kListColumns = {"ID", "Topic", "Question", "Given", "Last p", "Last used", "Keeps failing"};
 
 // The last-use choices: (label, months back, how the date is used).
 enum class Use { Any, Within, NotWithin, Never };
@@ -140,6 +141,7 @@ QuestionEditor::QuestionEditor(bank::Bank& bank, std::optional<bank::StoredQuest
   stem_->setObjectName("Stem");
   stem_->setTabChangesFocus(true);
   auto* stemLabel = new QLabel("&Stem (plain text, or HTML: <b>, <i>, <sub>, <sup>, lists, tables):", this);
+  stemLabel->setTextFormat(Qt::PlainText);  // the tags are shown, not obeyed
   stemLabel->setBuddy(stem_);
 
   options_ = new QTableWidget(0, 2, this);
@@ -148,6 +150,7 @@ QuestionEditor::QuestionEditor(bank::Bank& bank, std::optional<bank::StoredQuest
   options_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   options_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   options_->setTabKeyNavigation(false);
+  options_->verticalHeader()->hide();  // the letters number the rows
   options_->setEditTriggers(QAbstractItemView::AllEditTriggers);
   auto* optionsLabel = new QLabel("&Options (A first; Space ticks the accepted ones, F2 or typing edits):", this);
   optionsLabel->setBuddy(options_);
@@ -424,6 +427,7 @@ BankWindow::BankWindow(Desktop* desktop, const std::string& where, QWidget* pare
   splitter->addWidget(details);
   splitter->setStretchFactor(0, 3);
   splitter->setStretchFactor(1, 2);
+  splitter->setSizes({600, 380});
   splitter->setChildrenCollapsible(false);
 
   message_ = new QLabel(this);
@@ -547,12 +551,17 @@ void BankWindow::search() {
     if (use.use == Use::Within) query.givenSince = fromQ(since);
     if (use.use == Use::NotWithin) query.notGivenSince = fromQ(since);
     query.neverGiven = use.use == Use::Never;
+    // A list of the whole of a large bank would say nothing and take long
+    // to fill: one more than is shown tells that there are more.
+    query.limit = kShown + 1;
     try {
       listed = bank_->list(query);
     } catch (const bank::BankError& e) {
       say("The bank cannot be searched: " + toQ(e.what()), true);
     }
   }
+  const bool more = listed.size() > static_cast<std::size_t>(kShown);
+  if (more) listed.resize(static_cast<std::size_t>(kShown));
   list_->setRowCount(static_cast<int>(listed.size()));
   int chosenRow = -1, failing = 0;
   for (int r = 0; r < list_->rowCount(); ++r) {
@@ -572,10 +581,12 @@ void BankWindow::search() {
     if (l.keepsFailing)
       for (int c = 0; c < kColumns; ++c) list_->item(r, c)->setBackground(QColor(0xff, 0xe0, 0xd0));
   }
-  count_->setText(QStringLiteral("&Listed: %1 question%2%3")
+  count_->setText(QStringLiteral("&Listed: %1%2 question%3%4")
+                      .arg(more ? QStringLiteral("the first ") : QString())
                       .arg(listed.size())
                       .arg(listed.size() == 1 ? "" : "s")
-                      .arg(failing ? QStringLiteral(", %1 keep failing (shaded)").arg(failing) : QString()));
+                      .arg((failing ? QStringLiteral(", %1 keep failing (shaded)").arg(failing) : QString()) +
+                           (more ? QStringLiteral("; narrow the search for the rest") : QString())));
   if (chosenRow < 0 && list_->rowCount() > 0) chosenRow = 0;
   if (chosenRow >= 0) list_->setCurrentCell(chosenRow, kId);
   edit_->setEnabled(chosenRow >= 0);

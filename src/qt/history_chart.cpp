@@ -97,8 +97,9 @@ void HistoryChart::paintEvent(QPaintEvent* /*event*/) {
   const int dateWidth = fm.horizontalAdvance("2026-12-31") + 6;
   const int step = std::max(1, (count * dateWidth) / std::max(1, plot.width()) + 1);
   for (int i = 0; i < count; i += step) {
-    const double x = xOf(i);
-    painter.drawText(QRectF(x - dateWidth / 2.0, plot.bottom() + 3, dateWidth, line), Qt::AlignCenter,
+    // Centred under its point, kept inside the widget.
+    const double x = std::clamp(xOf(i) - dateWidth / 2.0, 0.0, static_cast<double>(width() - dateWidth));
+    painter.drawText(QRectF(x, plot.bottom() + 3, dateWidth, line), Qt::AlignCenter,
                      toQ(rows_[static_cast<std::size_t>(i)].date));
   }
   // The legend.

@@ -139,7 +139,7 @@ ResultsWindow::ResultsWindow(const ResultsView& view, Desktop* desktop, QWidget*
   historyTitle_ = new QLabel(this);
   historyTitle_->setObjectName("HistoryTitle");
   history_ = new HistoryChart(this);
-  history_->setFixedHeight(150);
+  history_->setFixedHeight(120);
 
   auto* right = new QVBoxLayout;
   right->addWidget(questionsTitle_);
@@ -309,10 +309,12 @@ void ResultsWindow::showHistory() {
     return;
   }
   const int question = found->second.empty() ? 0 : static_cast<int>(found->second.front().question);
-  historyTitle_->setText(QStringLiteral("Question %1 in the bank (ID %2), %3 administrations:")
+  const std::size_t times = found->second.size();
+  historyTitle_->setText(QStringLiteral("Question %1 in the bank (ID %2), given %3 time%4:")
                              .arg(item)
                              .arg(question)
-                             .arg(found->second.size()));
+                             .arg(times)
+                             .arg(times == 1 ? "" : "s"));
   history_->setRows(found->second);
 }
 

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTabWidget>
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
@@ -279,6 +284,51 @@ TEST_F(BankWindowTest, EveryActionHasAKeyAndTheWindowFitsA1024By768Screen) {
   editor->close();
 }
 
+// Under Xvfb with a window manager (scripts/xvfb_check.sh): the window as a
+// teacher sees it, a question with an image chosen, then its history.
+TEST_F(BankWindowTest, XvfbCheckScreenshot) {
+  if (qEnvironmentVariableIsEmpty("VELTRANE_XVFB")) GTEST_SKIP() << "needs Xvfb (scripts/xvfb_check.sh)";
+  {
+    bank::Bank b = open("Ms Example");
+    QImage leaf(120, 60, QImage::Format_RGB32);
+    leaf.fill(QColor(0x60, 0xb0, 0x60));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    leaf.save(&buffer, "PNG");
+    bank::Question q = typed("Which gas does the leaf below take in by day?", {"Biology", "Plants"});
+    q.stemHtml += "<p><img src=\"leaf.png\" alt=\"a leaf\"></p>";
+    q.images["leaf.png"] = png.toStdString();
+    b.addQuestion(q);
+    b.record(given("2024-03-01"));
+  }
+  auto w = show();
+  w->searchText()->setText("leaf");
+  QTest::qWait(300);
+  const QRect frame = w->frameGeometry();
+  const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+  EXPECT_LE(frame.width(), 1024);
+  EXPECT_LE(frame.height(), 768);
+  w->searchText()->clear();
+  w->chooseQuestion(quiz[1]);
+  w->findChild<QTabWidget*>("Details")->setCurrentIndex(2);
+  QTest::qWait(200);
+  const QPixmap history = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+  QuestionEditor* editor = w->editQuestion();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+  QTest::qWait(200);
+  const QRect editorFrame = editor->frameGeometry();
+  const QPixmap edit = QGuiApplication::primaryScreen()->grabWindow(0, editorFrame.x(), editorFrame.y(),
+                                                                    editorFrame.width(), editorFrame.height());
+  editor->close();
+  if (const QString folder = qEnvironmentVariable("VELTRANE_SHOTS"); !folder.isEmpty()) {
+    EXPECT_TRUE(shot.save(folder + "/bank-window.png"));
+    EXPECT_TRUE(history.save(folder + "/bank-window-history.png"));
+    EXPECT_TRUE(edit.save(folder + "/bank-question-editor.png"));
+  }
+}
+
 // The main window: F9 opens the Bank window; "Record in the bank" records a
 // Process run once, and the results view then shows its history.
 class BankRecordTest : public ::testing::Test {
@@ -356,6 +406,32 @@ TEST_F(BankRecordTest, TheCheckboxRecordsEachRunOnceAndTheResultsShowTheHistory)
   EXPECT_TRUE(bankWindow->hasBank());
   EXPECT_EQ(bankWindow->list()->rowCount(), 5);
   bankWindow->close();
+}
+
+// Under Xvfb: the main window with its checkbox after a recorded run, and
+// the results view with the chosen question's history.
+TEST_F(BankRecordTest, XvfbCheckScreenshot) {
+  if (qEnvironmentVariableIsEmpty("VELTRANE_XVFB")) GTEST_SKIP() << "needs Xvfb (scripts/xvfb_check.sh)";
+  open();
+  window->findChild<QCheckBox*>("RecordInBank")->setChecked(true);
+  process();
+  QTest::qWait(200);
+  const QRect frame = window->frameGeometry();
+  const QPixmap main = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+  desktop->functionKey(3);
+  auto* results = qobject_cast<ResultsWindow*>(windows.results.data());
+  ASSERT_NE(results, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(results));
+  results->questions()->setCurrentCell(1, 0);
+  QTest::qWait(300);
+  const QRect r = results->frameGeometry();
+  EXPECT_LE(r.height(), 768);
+  const QPixmap view = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+  results->close();
+  if (const QString folder = qEnvironmentVariable("VELTRANE_SHOTS"); !folder.isEmpty()) {
+    EXPECT_TRUE(main.save(folder + "/main-window-record.png"));
+    EXPECT_TRUE(view.save(folder + "/results-history.png"));
+  }
 }
 
 }  // namespace
