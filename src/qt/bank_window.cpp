@@ -59,7 +59,7 @@ std::string htmlOf(const QString& text, bool paragraphs) {
       html += "<p>" + part.trimmed().toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + "</p>";
     return fromQ(html);
   }
-  const std::string html = bank::sanitizeHtml(fromQ(trimmed));
+  std::string html = bank::sanitizeHtml(fromQ(trimmed));
   // A stem of inline HTML only ("Which is <b>largest</b>?") is one paragraph.
   for (const char* block : {"<p", "<ul", "<ol", "<table", "<div", "<pre"})
     if (html.find(block) != std::string::npos) return html;

@@ -412,7 +412,7 @@ TEST_F(MainWindowTest, HelpLinksTheNewerWindowsToTheirManualPages) {
     }
     EXPECT_EQ(fromQ(shown.join(", ")),
               "Scan Sheets docs/paper.md, Review docs/paper.md, Results (F3) docs/regrade.md, "
-              "Students (F6) docs/students.md");
+              "Students (F6) docs/students.md, Bank (F9) docs/bank.md");
     seen = true;
     QTest::keyClick(modal, Qt::Key_Escape);
   });
