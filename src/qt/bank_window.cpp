@@ -494,8 +494,12 @@ bool BankWindow::openBank(const std::string& where) {
   where_ = where;
   bank_.reset();
   if (desktop_) desktop_->bankLocation = where;
-  bankName_->setText("Bank: " + toQ(where));
-  bankName_->setToolTip(toQ(where));
+  // A server's address is shown without its password.
+  const bool server = bank::isPostgresUrl(where);
+  const QString shown = toQ(server ? bank::hidePassword(where) : where);
+  bankName_->setText("Bank: " + shown);
+  setWindowTitle("Item Bank - " + (server ? shown : toQ(std::filesystem::path(where).filename().string())));
+  bankName_->setToolTip(shown);
   bool ok = false;
   std::error_code ec;
   if (!bank::isPostgresUrl(where) && !std::filesystem::exists(where, ec)) {
