@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "analysis/item_analysis.h"
@@ -262,6 +264,64 @@ TEST_P(BankTest, ListSearchesTextAndTopics) {
   EXPECT_EQ(listed[0].firstWords, "Which gas do plants take in?");
   EXPECT_EQ(listed[0].timesGiven, 0);
   EXPECT_FALSE(listed[0].lastP);
+}
+
+// The window's filters: the newest p within a range, the last use before or
+// after a date, never given; "keeps failing" comes with each listed question.
+TEST_P(BankTest, ListFiltersByDifficultyAndLastUse) {
+  Bank b = place().open();
+  // QUIZ7 items 1-4; item 4 fails (r_it < 0) in the first two classes.
+  b.record(administration("QUIZ7", answerText("ABCD", kClasses[0]), "2024-03-01"));
+  b.record(administration("QUIZ7", answerText("ABCD", kClasses[1]), "2025-03-01"));
+  const std::vector<QuestionId> quiz = b.testQuestions("QUIZ7");
+  ASSERT_EQ(quiz.size(), 4u);
+  const QuestionId fresh = b.addQuestion(sampleQuestion("Never given", {"Biology"}));
+  b.record(administration("QUIZ8", answerText("AB", {"AB", "AA", "BA", "AB"}), "2026-01-10"));
+  const std::vector<QuestionId> other = b.testQuestions("QUIZ8");
+  ASSERT_EQ(other.size(), 2u);
+  std::map<QuestionId, double> lastP;
+  for (const auto& l : b.list({})) {
+    if (l.lastP) lastP[l.id] = *l.lastP;
+    EXPECT_EQ(l.keepsFailing, l.id == quiz[3]) << l.id;
+    EXPECT_EQ(l.lastGiven, l.id == fresh ? "" : l.id < fresh ? "2025-03-01" : "2026-01-10") << l.id;
+  }
+  // Item 1 of QUIZ7 last had p = 5/7; QUIZ8's items 3/4 and 2/4.
+  ASSERT_NEAR(lastP.at(quiz[0]), 5.0 / 7, 1e-9);
+  ASSERT_NEAR(lastP.at(other[0]), 0.75, 1e-9);
+  ASSERT_NEAR(lastP.at(other[1]), 0.5, 1e-9);
+  struct Case {
+    const char* name;
+    ListQuery query;
+    std::function<bool(QuestionId)> want;
+  };
+  auto within = [&](double lo, double hi) {
+    return [&lastP, lo, hi](QuestionId id) { return lastP.count(id) && lastP[id] >= lo && lastP[id] <= hi; };
+  };
+  ListQuery hard, easy, recent, stale, never, both;
+  hard.maxP = 0.5;
+  easy.minP = 0.7;
+  recent.givenSince = "2026-01-01";
+  stale.notGivenSince = "2026-01-01";
+  never.neverGiven = true;
+  both.minP = 0.7;
+  both.notGivenSince = "2026-01-01";
+  const Case cases[] = {
+      {"p at most 0.5 (a boundary included)", hard, within(0, 0.5)},
+      {"p at least 0.7", easy, within(0.7, 1)},
+      {"given since", recent, [&](QuestionId id) { return id == other[0] || id == other[1]; }},
+      {"not given since (never counts)", stale, [&](QuestionId id) { return id <= fresh; }},
+      {"never given", never, [&](QuestionId id) { return id == fresh; }},
+      {"p and last use together", both,
+       [&](QuestionId id) { return id < fresh && lastP.count(id) && lastP[id] >= 0.7; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<QuestionId> got, want;
+    for (const auto& l : b.list(c.query)) got.push_back(l.id);
+    for (const auto& l : b.list({}))
+      if (c.want(l.id)) want.push_back(l.id);
+    EXPECT_EQ(got, want) << c.name;
+    EXPECT_FALSE(got.empty()) << c.name;  // each case narrows to something, not to nothing
+  }
 }
 
 // The backup is a SQLite bank with everything committed, made while the bank

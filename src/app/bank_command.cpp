@@ -2,36 +2,24 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <optional>
 #include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "app/bank_record.h"
 #include "app/stats_command.h"
 #include "bank/bank.h"
 #include "bank/question_files.h"
-#include "bank/recorded_analysis.h"
-#include "core/analysis_run.h"
 #include "core/app_folder.h"
 #include "core/context.h"
 #include "core/csv_text.h"
 #include "core/program_end.h"
 #include "core/replace_file.h"
 #include "core/text.h"
-#include "core/text_writer.h"
-#include "core/ui.h"
-#include "input/answer_files.h"
-#include "input/index_merge.h"
-#include "input/intake.h"
-#include "run/psychometrics_options.h"
 #include "run/stats_input.h"
 
 namespace veltrane {
@@ -59,117 +47,6 @@ bool validDate(const std::string& d) {
   return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
-std::string fileDate(const fs::path& file) {
-  std::error_code ec;
-  const auto written = fs::last_write_time(file, ec);
-  if (ec) return localTimeText("%Y-%m-%d");
-  const auto system = std::chrono::file_clock::to_sys(written);
-  const std::time_t t = std::chrono::system_clock::to_time_t(system);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buffer[16];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &tm);
-  return buffer;
-}
-
-// The name an index file is looked up by, as Process does: the answer
-// file's name up to its first dot.
-std::string indexStem(const std::string& fileName) { return fileName.substr(0, fileName.find('.')); }
-
-// The merge's messages as the command's own lines; a question takes its
-// default answer, so nothing waits for a reply.
-class MergeUi : public WindowlessUi {
- public:
-  explicit MergeUi(std::ostream& err) : err_(err) {}
-  Answer message(const std::string& title, const std::string& text, Icon, Buttons, Answer defaultAnswer) override {
-    std::string flat;
-    for (char c : text) {
-      if (c == '\r') continue;
-      if (c == '\n') {
-        if (!flat.empty() && flat.back() != ' ') flat += ' ';
-        continue;
-      }
-      flat += c;
-    }
-    err_ << "veltrane: " << title << ": " << trimRight(flat) << "\n";
-    return defaultAnswer;
-  }
-  using Ui::message;
-  std::optional<std::string> input(const std::string&, const std::string&, const std::string& text) override {
-    return text;
-  }
-
- private:
-  std::ostream& err_;
-};
-
-// The versions merged through their index files as Process merges them: one
-// answer text per version, its students and key in the reference's question
-// order and letters. nullopt when the merge stopped (its message is on `err`).
-std::optional<std::vector<AnswerText>> mergeThroughIndexFiles(const std::vector<fs::path>& files,
-                                                              const std::string& reference, const AppFolder& folder,
-                                                              const OptionSettings& options, std::ostream& err) {
-  AnalysisRun run;
-  run.analysisKind = AnalysisKind::VersionsWithIndex;
-  run.referenceName = reference.empty() ? files.front().filename().string() : reference;
-  MergeUi ui(err);
-  Context ctx{run, options, folder, ui};
-  try {
-    intakeVersionsWithIndex(ctx, files);
-  } catch (const ProgramEnd&) {
-    return std::nullopt;
-  }
-  // Lines 1.. hold the students version after version; each version's key
-  // entry starts with its student count.
-  std::vector<AnswerText> versions;
-  std::size_t line = 1;
-  for (std::size_t v = 1; v <= files.size(); ++v) {
-    const std::string& entry = run.versionKeys.at(v);
-    const auto count = static_cast<std::size_t>(std::stoi(entry.substr(0, 4)));
-    std::string text = entry.substr(4) + "\n";
-    const std::string& weight = run.answerLines.at(static_cast<std::size_t>(run.keyLineIndex) + 1);
-    if (v == 1 && !weight.empty()) text += weight + "\n";
-    for (std::size_t i = 0; i < count; ++i) text += run.answerLines.at(line + i) + "\n";
-    line += count;
-    versions.push_back({files[v - 1], std::move(text)});
-  }
-  return versions;
-}
-
-// Whether an index file prints its questions and their options in the
-// source order, as the reference version of an assembled test does.
-bool printsSourceOrder(const fs::path& indexFile) {
-  std::vector<std::string> lines;
-  if (!readTextLines(indexFile, lines)) return false;
-  const IndexFileContent content = parseIndexLines(lines);
-  for (std::size_t i = 0; i < content.itemLines.size(); ++i) {
-    const std::string& item = content.itemLines[i];
-    if (trim(mid(item, 5, 3)) != std::to_string(i + 1)) return false;
-    const std::string codes = optionCodes(item);
-    for (std::size_t k = 0; k < codes.size(); ++k)
-      if (codes[k] != static_cast<char>('1' + k)) return false;
-  }
-  return !content.itemLines.empty();
-}
-
-// The test merged through index files is known by the reference's name
-// without its version letter when every answer file is that name and one
-// letter (SQ3A.IAI with SQ3A..SQ3D.ANS: "SQ3"; scan's Unit_5_A..Unit_5_D:
-// "Unit_5"), else by the reference's name.
-std::string versionedTestName(const std::vector<fs::path>& files, const std::string& reference) {
-  std::string stem = indexStem(reference.empty() ? files.front().filename().string() : reference);
-  if (stem.size() < 2 || !std::isalpha(static_cast<unsigned char>(stem.back()))) return stem;
-  std::string base = stem.substr(0, stem.size() - 1);
-  for (const fs::path& f : files) {
-    const std::string s = indexStem(f.filename().string());
-    if (s.size() != stem.size() || !equalsNoCase(s.substr(0, base.size()), base) ||
-        !std::isalpha(static_cast<unsigned char>(s.back())))
-      return stem;
-  }
-  if (base.size() > 1 && base.back() == '_') base.pop_back();
-  return base;
-}
-
 int record(Bank& b, const AppFolder& folder, const std::vector<std::string>& args, std::ostream& out,
            std::ostream& err) {
   std::string date, section, reference;
@@ -190,105 +67,13 @@ int record(Bank& b, const AppFolder& folder, const std::vector<std::string>& arg
   }
   if (names.empty()) throw Usage{"bank record needs an answer file"};
   if (!date.empty() && !validDate(date)) throw Usage{"--date needs a date as YYYY-MM-DD, got '" + date + "'"};
-  std::vector<fs::path> files;
-  if (const std::string missing = findAnswerFiles(folder, names, files); !missing.empty()) throw Usage{missing};
-
-  // Versions with index files (every file's, as Process finds them) are
-  // merged onto the reference's order; without any, each file is read as a
-  // version of its own in printed order.
-  std::string missingIndex;
-  std::size_t indexed = 0;
-  for (const fs::path& f : files) {
-    if (!findNoCase(folder.iaindex(), companionName(f.filename().string(), "IAI")).empty()) ++indexed;
-    else if (missingIndex.empty()) missingIndex = f.filename().string();
-  }
-  const bool merge = indexed > 0 || !reference.empty();
-  if (merge && indexed < files.size()) {
-    err << "veltrane: no index file " << companionName(missingIndex, "IAI") << " for " << missingIndex
-        << " in " << folder.iaindex().string()
-        << " (versions are merged through the index files of all of them); nothing was recorded\n";
-    return 1;
-  }
-  // The content hash: every file's bytes, each after its length, so that
-  // two files cut differently never hash alike. Merged versions are the same
-  // class in whatever order the files are named.
-  std::vector<std::string> chunks;
-  std::string source;
-  for (const fs::path& f : files) {
-    std::ifstream in(f, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-      err << "veltrane: cannot read " << f.string() << "\n";
-      return 1;
-    }
-    chunks.push_back(std::to_string(bytes.size()) + ":" + bytes);
-    source += (source.empty() ? "" : ", ") + f.filename().string();
-  }
-  if (merge) std::sort(chunks.begin(), chunks.end());
-  std::string hashed;
-  for (std::string& chunk : chunks) {
-    hashed += chunk;
-    std::string().swap(chunk);  // one copy of the bytes at a time
-  }
-  if (merge) {
-    // The bank keeps a test's questions by position in the test's own order:
-    // a reference printed in another order while a version in that order is
-    // among the files would put the statistics on other questions.
-    const std::string referenceFile =
-        companionName(reference.empty() ? files.front().filename().string() : reference, "IAI");
-    const fs::path referencePath = findNoCase(folder.iaindex(), referenceFile);
-    if (!referencePath.empty() && !printsSourceOrder(referencePath)) {
-      for (const fs::path& f : files) {
-        const std::string own = companionName(f.filename().string(), "IAI");
-        if (!printsSourceOrder(findNoCase(folder.iaindex(), own))) continue;
-        err << "veltrane: " << own << " prints the test in its own order and " << referenceFile
-            << " does not; name " << f.filename().string() << " first; nothing was recorded\n";
-        return 1;
-      }
-    }
-  }
-  const OptionSettings options = folderOptionSettings(folder, err);
-  ItemAnalysisInput input;
-  std::string testName = files.front().stem().string();
-  if (merge) {
-    const auto versions = mergeThroughIndexFiles(files, reference, folder, options, err);
-    if (!versions) {
-      err << "veltrane: the versions could not be merged through their index files; nothing was recorded\n";
-      return 1;
-    }
-    input = readStatsInput(*versions, options, true);
-    testName = versionedTestName(files, reference);
-  } else {
-    input = readStatsInput(files, options);
-  }
-  std::optional<Psychometrics> psychometrics;
-  if (rasch) {
-    PsychometricsOptions wanted;
-    wanted.rasch = true;
-    std::string problem;
-    std::vector<std::string> notes;
-    psychometrics = computePsychometrics(wanted, input, static_cast<const RosterLookup*>(nullptr), "", problem, notes);
-    if (!psychometrics) err << "veltrane: the Rasch difficulties are not recorded: " << problem << "\n";
-  }
-  ItemAnalysis analysis = analyseItems(std::move(input));
-  analysis.psychometrics = std::move(psychometrics);
-  const bank::AdministrationRecord administration =
-      bank::administrationFrom(analysis, testName, date.empty() ? fileDate(files.front()) : date, section,
-                               bank::sha256Hex(hashed), source);
-  const bank::RecordOutcome outcome = b.record(administration);
-  if (!outcome.added) {
-    out << source << " was recorded before (" << outcome.recordedAt << "); nothing was added to " << b.name() << "\n";
-    return 0;
-  }
-  out << "recorded " << testName << " given " << administration.date
-      << (section.empty() ? std::string() : " to " + section) << ": " << administration.students << " students, "
-      << administration.items.size() << " questions";
-  if (merge)
-    out << " (" << files.size() << (files.size() == 1 ? " version" : " versions")
-        << " merged through their index files)";
-  if (outcome.newQuestions) out << " (" << outcome.newQuestions << " new to the bank)";
-  if (outcome.newRevisions) out << ", " << outcome.newRevisions << " new revisions for a changed key";
-  out << ", in " << b.name() << "\n";
+  RecordRequest request;
+  request.date = date;
+  request.section = section;
+  request.rasch = rasch;
+  request.reference = reference;
+  if (const std::string missing = findAnswerFiles(folder, names, request.files); !missing.empty()) throw Usage{missing};
+  out << recordAnswerFiles(b, folder, request, err).text << "\n";
   return 0;
 }
 
@@ -536,7 +321,7 @@ int bankCommand(const std::vector<std::string>& args, std::ostream& out, std::os
   std::error_code ec;
   if (!fs::is_directory(folderPath, ec)) return usage("no folder '" + folderPath.string() + "'");
   const AppFolder folder(fs::absolute(folderPath, ec));
-  if (where.empty()) where = (folder.root() / "bank.sqlite").string();
+  if (where.empty()) where = defaultBankFile(folder).string();
   if (command == "backup" && rest.size() != 1) return usage("bank backup needs one file to write");
   if (command == "export") {
     // A wrong format is a usage error whether or not there is a bank yet.

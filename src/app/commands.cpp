@@ -84,8 +84,10 @@ void Desktop::process() {
   lastRequest_ = request;
   ++processRuns_;
   const std::string reportName = finishRun(outcome);
+  std::string recorded;
+  if (recordInBank) recorded = kCrLf + std::string("Bank: ") + recordLastRun() + ".";
   showMessageArea("The report " + reportName + " is selected in box 3 (Score Results): double-click it to read " +
-                  "it.  F3 shows the charts and the questions flagged for a look." + gradesSaid_);
+                  "it.  F3 shows the charts and the questions flagged for a look." + gradesSaid_ + recorded);
 }
 
 std::string Desktop::finishRun(const ProcessOutcome& outcome) {

@@ -4,6 +4,7 @@
 
 #include "analysis/critical_r.h"
 #include "core/text_writer.h"
+#include "app/bank_record.h"
 #include "app/demonstrations.h"
 #include "app/file_lists.h"
 #include "app/import_answers.h"
@@ -84,7 +85,10 @@ std::string aboutText(const AppFolder& folder) {
 }
 
 Desktop::Desktop(AppFolder folder, Ui& ui, ProgramStarter& starter, Windows& windows)
-    : folder_(std::move(folder)), ui_(ui), starter_(starter), windows_(windows) {}
+    : folder_(std::move(folder)), ui_(ui), starter_(starter), windows_(windows) {
+  std::error_code ec;
+  recordInBank = std::filesystem::exists(defaultBankFile(folder_), ec);
+}
 
 void Desktop::setCaption(const std::string& name) { state.caption = captionFor(name, options); }
 

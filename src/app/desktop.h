@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "app/path_dialogs.h"
 #include "app/program_starter.h"
 #include "app/results_view.h"
+#include "bank/bank.h"
 #include "core/analysis_run.h"
 #include "core/app_folder.h"
 #include "core/settings.h"
@@ -154,6 +156,25 @@ public:
   // `index` of lastResults->decisions.
   bool undoQuestion(int run, int question);
   bool undoDecision(int run, std::size_t index);
+
+  // --- The item bank ---
+  // The bank's file or postgresql:// address; "" for bank.sqlite in the
+  // program folder, as `veltrane bank` uses.
+  std::string bankLocation;
+  // "Record in the bank": each Process run is recorded (recordLastRun) and
+  // the message area says what was recorded or why not. On from the start
+  // when the program folder has a bank.
+  bool recordInBank = false;
+  std::string bankWhere() const;
+  // Records the last Process run's answer files as `veltrane bank record`
+  // does (a missing bank file is made). Returns what was recorded or why not;
+  // "" before the first run.
+  std::string recordLastRun();
+  // The last run's test as the bank knows it: each item's question with its
+  // administrations (Bank::questionHistory), by item number. Empty before a
+  // run, without a bank, for a test it does not know, or when it cannot be
+  // opened.
+  std::map<int, std::vector<bank::HistoryRow>> lastRunHistory();
 
   // --- Pieces the demonstrations use ---
   void setCaption(const std::string& name);

@@ -101,10 +101,11 @@ const std::array<std::string, kHelpTopicCount + 1>& helpTopics() {
 
 bool helpTopicIsMonospaced(int topic) { return topic == 2 || topic == 4 || topic == 9; }
 
-const std::array<ManualPage, 4> kManualPages{{{"Scan Sheets", "paper.md"},
+const std::array<ManualPage, 5> kManualPages{{{"Scan Sheets", "paper.md"},
                                                {"Review", "paper.md"},
                                                {"Results (F3)", "regrade.md"},
-                                               {"Students (F6)", "students.md"}}};
+                                               {"Students (F6)", "students.md"},
+                                               {"Bank (F9)", "bank.md"}}};
 
 std::filesystem::path manualFolder(const std::filesystem::path& programFolder) {
   namespace fs = std::filesystem;

@@ -24,7 +24,7 @@ struct ManualPage {
   const char* window;  // "Scan Sheets", ...
   const char* file;    // "paper.md"
 };
-extern const std::array<ManualPage, 4> kManualPages;
+extern const std::array<ManualPage, 5> kManualPages;
 
 // The manual's folder for the window program in `programFolder`: installed,
 // share/doc/veltrane/docs/ (the window lives in lib/veltrane/); in a build

@@ -523,9 +523,12 @@ RecordOutcome Bank::record(const AdministrationRecord& a) {
 }
 
 std::vector<ListedQuestion> Bank::list(const ListQuery& query) {
+  // The failures are counted per listed question through item_stats' index
+  // on question_id, so a narrow search stays cheap on a large bank.
   std::string sql =
-      "SELECT id, current_revision, first_topic, first_words, times_given, last_p FROM questions q WHERE 1 = 1";
-  std::vector<Value> params;
+      "SELECT id, current_revision, first_topic, first_words, times_given, last_p, last_given, "
+      "(SELECT COUNT(*) FROM item_stats s WHERE s.question_id = q.id AND s.r_it < ?) FROM questions q WHERE 1 = 1";
+  std::vector<Value> params = {V::of(kFailingRit)};
   for (const std::string& word : splitWords(query.search)) {
     sql += " AND search_text LIKE ? ESCAPE '\\'";
     params.push_back(V::of(likePattern(word)));
@@ -535,6 +538,23 @@ std::vector<ListedQuestion> Bank::list(const ListQuery& query) {
     sql += " AND id IN (SELECT question_id FROM question_topics WHERE topic_key = ?)";
     params.push_back(V::of(lowerAscii(query.topic)));
   }
+  if (query.minP) {
+    sql += " AND last_p >= ?";
+    params.push_back(V::of(*query.minP));
+  }
+  if (query.maxP) {
+    sql += " AND last_p <= ?";
+    params.push_back(V::of(*query.maxP));
+  }
+  if (!query.givenSince.empty()) {
+    sql += " AND last_given >= ?";
+    params.push_back(V::of(query.givenSince));
+  }
+  if (!query.notGivenSince.empty()) {
+    sql += " AND (last_given IS NULL OR last_given < ?)";
+    params.push_back(V::of(query.notGivenSince));
+  }
+  if (query.neverGiven) sql += " AND last_given IS NULL";
   sql += " ORDER BY id";
   if (query.limit > 0) {
     sql += " LIMIT ?";
@@ -549,6 +569,8 @@ std::vector<ListedQuestion> Bank::list(const ListQuery& query) {
     l.firstWords = row[3].asText();
     l.timesGiven = static_cast<int>(row[4].asInt());
     if (!row[5].isNull()) l.lastP = row[5].asReal();
+    l.lastGiven = row[6].asText();
+    l.keepsFailing = row[7].asInt() >= kFailuresToFlag;
     listed.push_back(std::move(l));
   }
   return listed;

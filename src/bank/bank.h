@@ -103,6 +103,13 @@ struct ListQuery {
   std::string search;        // words anywhere in the text, topics or title (any case); "" = all
   std::string topic;         // one topic exactly (any case); "" = all
   int limit = 0;             // 0 = no limit
+  // The newest administration's p within [minP, maxP]; a question never
+  // given has no p and is left out when either is set.
+  std::optional<double> minP{}, maxP{};
+  // Last use (YYYY-MM-DD): last given on or after givenSince; not given on or
+  // after notGivenSince (never given counts); never given at all.
+  std::string givenSince{}, notGivenSince{};
+  bool neverGiven = false;
 };
 
 struct ListedQuestion {
@@ -112,6 +119,8 @@ struct ListedQuestion {
   std::string firstWords;    // the stem's first words (or "(not typed) TEST #N")
   int timesGiven = 0;
   std::optional<double> lastP;  // p of the newest administration
+  std::string lastGiven;     // its date, "" when never given
+  bool keepsFailing = false;  // see keepsFailing below
 };
 
 struct HistoryRow {

@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QUrl>
@@ -13,6 +14,7 @@
 
 #include "app/paper_commands.h"
 #include "core/program_end.h"
+#include "qt/bank_window.h"
 #include "qt/qt_text.h"
 #include "qt/students_window.h"
 
@@ -108,12 +110,36 @@ MainWindow::MainWindow(Desktop& desktop, QWidget* parent)
     buttons->addWidget(button);
   }
   commands_[6]->hide();
+  // After Process the run goes into the item bank (on when the folder has a bank).
+  recordInBank_ = new QCheckBox("Record &in the bank", this);
+  recordInBank_->setObjectName("RecordInBank");
+  recordInBank_->setToolTip("After Process, the run's statistics are recorded in the item bank (F9 shows it)");
+  buttons->addWidget(recordInBank_);
 
   // The stored caption "F2=View && Edit" shows one "&"; a QLabel shows text as it is.
-  auto* keys = makeLabel(this, "Label2", "F1=Help      F2=View & Edit      F3=Results      F5=Custom      F6=Students      F7=About      F8=Support");
+  auto* keys = makeLabel(this, "Label2", "F1=Help      F2=View & Edit      F3=Results      F5=Custom      F6=Students      F7=About      F8=Support      F9=Bank");
   keys->setStyleSheet("background-color: #a0f0f0; padding: 2px;");
 
+  auto* menuBar = new QMenuBar(this);
+  QMenu* bankMenu = menuBar->addMenu("&Bank");
+  QAction* bankWindow = bankMenu->addAction("Bank &window...");
+  bankWindow->setObjectName("Action_BankWindow");
+  bankWindow->setShortcut(QKeySequence(Qt::Key_F9));
+  // F9 itself reaches the window through functionKey, whatever has the focus.
+  bankWindow->setShortcutContext(Qt::WidgetShortcut);
+  connect(bankWindow, &QAction::triggered, this, [this] { openBank(); });
+  recordAction_ = bankMenu->addAction("&Record each Process run in the bank");
+  recordAction_->setObjectName("Action_RecordInBank");
+  recordAction_->setCheckable(true);
+  connect(recordAction_, &QAction::toggled, recordInBank_, &QCheckBox::setChecked);
+  connect(recordInBank_, &QCheckBox::toggled, this, [this](bool on) {
+    desktop_.recordInBank = on;
+    const QSignalBlocker quiet(recordAction_);
+    recordAction_->setChecked(on);
+  });
+
   auto* outer = new QVBoxLayout(this);
+  outer->setMenuBar(menuBar);
   outer->addLayout(grid, 1);
   outer->addWidget(picture1_);
   outer->addWidget(label7_);
@@ -183,6 +209,7 @@ void MainWindow::sync() {
   // a second green box saying something older.
   label7_->setVisible(!s.messageAreaVisible);
   picture1_->setText(toQ(s.messageArea));
+  recordInBank_->setChecked(desktop_.recordInBank);
   syncing_ = false;
 
   // Files that arrive from outside (a copy in the file manager, a drop, the
@@ -292,12 +319,24 @@ StudentsWindow* MainWindow::openStudents() {
   return window;
 }
 
+BankWindow* MainWindow::openBank() {
+  if (bank_) bank_->close();
+  auto* window = new BankWindow(&desktop_, desktop_.bankWhere(), this);
+  bank_ = window;
+  window->show();
+  return window;
+}
+
 bool MainWindow::functionKey(int key) {
   int number = 0;
   if (key >= Qt::Key_F1 && key <= Qt::Key_F12) number = key - Qt::Key_F1 + 1;
   if (number == 0) return false;
   if (number == 6) {
     openStudents();
+    return true;
+  }
+  if (number == 9) {
+    openBank();
     return true;
   }
   run([&] { desktop_.functionKey(number); });

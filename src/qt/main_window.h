@@ -5,6 +5,7 @@
 #include <QFileSystemWatcher>
 #include <QLabel>
 #include <QMimeData>
+#include <QCheckBox>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 namespace veltrane::qt {
 
 class StudentsWindow;
+class BankWindow;
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -29,6 +31,8 @@ public:
   void sync();
   // F6: the Students window (roster, topics, slips), replacing one that is open.
   StudentsWindow* openStudents();
+  // F9 or Bank > Bank window: the item bank, replacing a Bank window that is open.
+  BankWindow* openBank();
   // The window opens at its least size; the user makes it larger.
   QSize sizeHint() const override { return minimumSizeHint(); }
 
@@ -62,11 +66,14 @@ private:
   QLabel* label7_ = nullptr;
   std::array<QLabel*, 14> labels_{};  // by control index; only 8..13 are path/information labels
   std::array<QPushButton*, 7> commands_{};
+  QCheckBox* recordInBank_ = nullptr;  // Desktop::recordInBank
+  QAction* recordAction_ = nullptr;    // the same, in the Bank menu
   bool syncing_ = false;
   bool running_ = false;         // a handler of the core is at work
   bool refreshPending_ = false;  // a folder changed meanwhile
   QFileSystemWatcher watcher_;   // ANSWERS and RESULTS
   QPointer<QWidget> students_;   // the Students window while it is open
+  QPointer<QWidget> bank_;       // the Bank window while it is open
 };
 
 }  // namespace veltrane::qt

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "app/desktop.h"
+#include "qt/history_chart.h"
 #include "qt/qt_text.h"
 
 namespace veltrane::qt {
@@ -70,6 +71,7 @@ ResultsWindow::ResultsWindow(const ResultsView& view, Desktop* desktop, QWidget*
   questions_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   connect(questions_, &QTableWidget::currentCellChanged, this, [this](int row) {
     updateActions();
+    showHistory();
     if (row < 0 || !questions_->item(row, kItem)) return;
     if (QWidget* trace = traceOf_.value(questions_->item(row, kItem)->text().toInt()))
       charts_->ensureWidgetVisible(trace, 0, 0);
@@ -133,10 +135,18 @@ ResultsWindow::ResultsWindow(const ResultsView& view, Desktop* desktop, QWidget*
   decisions_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
   decisions_->setMaximumHeight(110);
 
+  // The chosen question's history, when the bank knows the test.
+  historyTitle_ = new QLabel(this);
+  historyTitle_->setObjectName("HistoryTitle");
+  history_ = new HistoryChart(this);
+  history_->setFixedHeight(120);
+
   auto* right = new QVBoxLayout;
   right->addWidget(questionsTitle_);
   right->addWidget(questions_, 1);
   right->addLayout(buttons);
+  right->addWidget(historyTitle_);
+  right->addWidget(history_);
   right->addWidget(change_);
   right->addWidget(decisionsTitle);
   right->addWidget(decisions_);
@@ -235,7 +245,10 @@ void ResultsWindow::setView(const ResultsView& view) {
       questions_->setItem(r, c, item);
     }
   }
+  historyOf_.clear();
+  if (desktop_) historyOf_ = desktop_->lastRunHistory();
   if (chosenRow >= 0) questions_->setCurrentCell(chosenRow, 0);
+  showHistory();
 
   change_->setText(toQ(view.change));
   change_->setVisible(!view.change.empty());
@@ -281,6 +294,28 @@ void ResultsWindow::undoRow(int row) {
   if (!desktop_) return;
   desktop_->undoDecision(run_, static_cast<std::size_t>(row));
   if (desktop_->lastResults) setView(*desktop_->lastResults);
+}
+
+void ResultsWindow::showHistory() {
+  const int item = chosenQuestion();
+  const auto found = historyOf_.find(item);
+  historyTitle_->setVisible(!historyOf_.empty());
+  history_->setVisible(!historyOf_.empty());
+  if (historyOf_.empty()) return;
+  if (found == historyOf_.end()) {
+    historyTitle_->setText(item > 0 ? QStringLiteral("Question %1 has no history in the bank.").arg(item)
+                                    : QStringLiteral("Choose a question to see its history in the bank."));
+    history_->setRows({});
+    return;
+  }
+  const int question = found->second.empty() ? 0 : static_cast<int>(found->second.front().question);
+  const std::size_t times = found->second.size();
+  historyTitle_->setText(QStringLiteral("Question %1 in the bank (ID %2), given %3 time%4:")
+                             .arg(item)
+                             .arg(question)
+                             .arg(times)
+                             .arg(times == 1 ? "" : "s"));
+  history_->setRows(found->second);
 }
 
 void ResultsWindow::updateActions() {

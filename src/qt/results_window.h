@@ -11,6 +11,10 @@
 #include <QScrollArea>
 #include <QTableWidget>
 #include <functional>
+#include <map>
+#include <vector>
+
+#include "bank/bank.h"
 
 #include "app/results_view.h"
 
@@ -19,6 +23,8 @@ class Desktop;
 }
 
 namespace veltrane::qt {
+
+class HistoryChart;
 
 class ResultsWindow : public QDialog {
   Q_OBJECT
@@ -35,11 +41,15 @@ public:
   QLabel* change() const { return change_; }
   // The question of the current row; 0 for none.
   int chosenQuestion() const;
+  // The chosen question's p and r_it over its administrations in the bank
+  // (hidden when the bank does not know the test).
+  HistoryChart* history() const { return history_; }
 
 private:
   void act(const std::function<bool(Desktop&, int, int)>& action);  // (desktop, run, question)
   void undoRow(int row);
   void updateActions();
+  void showHistory();
 
   Desktop* desktop_ = nullptr;
   int run_ = 0;  // the Process run shown (ResultsView::run)
@@ -50,6 +60,9 @@ private:
   QTableWidget* questions_ = nullptr;
   QTableWidget* decisions_ = nullptr;
   QHash<int, QWidget*> traceOf_;
+  QLabel* historyTitle_ = nullptr;
+  HistoryChart* history_ = nullptr;
+  std::map<int, std::vector<bank::HistoryRow>> historyOf_;  // by item
   QList<QAction*> actions_;  // accept, credit, drop, key, undo
 };
 

@@ -127,7 +127,7 @@ TEST_F(MainWindowTest, OpensOnTheProgramFolderWithItsListsAndLabels) {
     EXPECT_EQ(child<QLabel>(name)->text(), "File size, date, and time.");
   EXPECT_EQ(child<QLabel>("Label7")->text(), QString(kManualInstructionText));
   EXPECT_EQ(child<QLabel>("Label2")->text(),
-            "F1=Help      F2=View & Edit      F3=Results      F5=Custom      F6=Students      F7=About      F8=Support");
+            "F1=Help      F2=View & Edit      F3=Results      F5=Custom      F6=Students      F7=About      F8=Support      F9=Bank");
   EXPECT_FALSE(child<QLabel>("Picture1")->isVisible());
   for (const char* name : {"Label1", "Label3", "Label4", "Label5", "Label6"}) child<QLabel>(name);
 
@@ -412,7 +412,7 @@ TEST_F(MainWindowTest, HelpLinksTheNewerWindowsToTheirManualPages) {
     }
     EXPECT_EQ(fromQ(shown.join(", ")),
               "Scan Sheets docs/paper.md, Review docs/paper.md, Results (F3) docs/regrade.md, "
-              "Students (F6) docs/students.md");
+              "Students (F6) docs/students.md, Bank (F9) docs/bank.md");
     seen = true;
     QTest::keyClick(modal, Qt::Key_Escape);
   });
