@@ -1,8 +1,9 @@
 // The item bank at a department's size: 100,000 questions (words from a
 // small vocabulary, one of 40 topics each) in 500 tests of 200 questions,
 // each test given twice: 1,000 administrations, 200,000 statistics rows.
-// Measured: a text and topic search, and recording a 200-question
-// administration of 200 students (item analysis included), on a SQLite file
+// Measured: a text and topic search, recording a 200-question
+// administration of 200 students (item analysis included) and, with the Qt
+// part built, opening the Bank window (its list filled), on a SQLite file
 // and, when VELTRANE_BENCH_POSTGRES_URL names a server, on PostgreSQL
 // (bench/bank_bench.sh starts one).
 //
@@ -18,6 +19,12 @@
 #include "analysis/item_analysis.h"
 #include "bank/bank.h"
 #include "bank/recorded_analysis.h"
+
+#ifdef VELTRANE_BENCH_QT
+#include <QApplication>
+
+#include "qt/bank_window.h"
+#endif
 
 namespace {
 
@@ -178,6 +185,33 @@ void BM_RecordAdministration(benchmark::State& state) {
     if (!o.added) state.SkipWithError("recorded before");
   }
 }
+
+#ifdef VELTRANE_BENCH_QT
+// The window as F9 opens it: the bank opened, the list filled (at most
+// 1,000 of the 100,000 questions), shown.
+void BM_OpenBankWindow(benchmark::State& state) {
+  const bool postgres = state.range(0) == 1;
+  if (skipWithoutServer(state, postgres)) return;
+  bankFor(postgres);  // made (once) before the clock runs
+  if (!qApp) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "bank_bench";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);  // lives to the end of the run
+  }
+  for (auto _ : state) {
+    auto* window = new veltrane::qt::BankWindow(nullptr, bankPlace(postgres));
+    window->show();
+    QApplication::processEvents();
+    if (!window->hasBank() || window->list()->rowCount() == 0) state.SkipWithError("the window shows no question");
+    state.PauseTiming();
+    delete window;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenBankWindow)->Arg(0)->Arg(1)->ArgName("postgres")->Unit(benchmark::kMillisecond);
+#endif
 
 BENCHMARK(BM_SearchTextAndTopic)->Arg(0)->Arg(1)->ArgName("postgres")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchText)->Arg(0)->Arg(1)->ArgName("postgres")->Unit(benchmark::kMillisecond);
