@@ -15,6 +15,7 @@
 #include "bank/question_files.h"
 #include "core/app_folder.h"
 #include "core/text.h"
+#include "input/import_answer_file.h"
 
 namespace veltrane {
 
@@ -35,37 +36,9 @@ struct Refusal {
 
 constexpr std::size_t kMaxSheetVersions = 10;  // the version bubbles a sheet has room for
 
-// The title as a sheet's code carries it, which a scan of the sheets offers
-// as the answer files' name: letters, digits, '-' and '_', at most 20.
-std::string nameOfTitle(const std::string& title) {
-  std::string out;
-  for (const char c : title) {
-    if (out.size() == 20) break;
-    const auto u = static_cast<unsigned char>(c);
-    out += std::isalnum(u) != 0 && u < 128 ? c : (c == '-' ? '-' : '_');
-  }
-  return out;
-}
-
 // A version's files are named as scan names its answer file (NAME_B.ANS),
 // which is how process pairs each answer file with its index file.
 std::string versionStem(const std::string& name, char letter) { return name + "_" + letter; }
-
-bool validName(const std::string& name) {
-  return !name.empty() && name.size() <= 20 && std::all_of(name.begin(), name.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (std::isalnum(u) != 0 && u < 128) || c == '-' || c == '_';
-  });
-}
-
-std::string today() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buffer[16];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &tm);
-  return buffer;
-}
 
 std::string readWhole(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -94,15 +67,6 @@ std::string versionLetters(const std::string& text) {
   return letters;
 }
 
-std::string shortName(const bank::StoredQuestion& q) {
-  std::string words = bank::plainText(q.question.stemHtml);
-  if (words.size() > 40) {
-    words.resize(40);
-    words += "...";
-  }
-  return "question " + std::to_string(q.id) + " (" + words + ")";
-}
-
 bank::StoredQuestion questionToPrint(Bank& b, const std::string& text) {
   bank::QuestionId id = 0;
   try {
@@ -117,7 +81,7 @@ bank::StoredQuestion questionToPrint(Bank& b, const std::string& text) {
   if (!q->typed)
     throw Refusal{"question " + text + " is known only from a recorded test, without its text; it cannot be printed"};
   if (const std::string why = bank::checkQuestion(q->question); !why.empty())
-    throw Refusal{shortName(*q) + " cannot be printed: " + why};
+    throw Refusal{bank::questionLabel(std::to_string(q->id), q->question) + " cannot be printed: " + why};
   return *q;
 }
 
@@ -177,8 +141,9 @@ int assembleCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     if (trim(title).empty()) throw Usage{"assemble needs --title"};
     if (hasQuestions == rulesFile.has_value()) throw Usage{"assemble needs either --questions or --rules"};
-    if (name.empty()) name = nameOfTitle(trim(title));
-    if (!validName(name)) throw Usage{"--name: expected up to 20 letters, digits, '-' and '_', got '" + name + "'"};
+    // The title as the sheet's code carries it, which scan offers as the name.
+    if (name.empty()) name = import::safeName(trim(title), import::kCodeTitleLength);
+    if (name.empty() || name.size() > import::kCodeTitleLength || import::safeName(name) != name) throw Usage{"--name: expected up to 20 letters, digits, '-' and '_', got '" + name + "'"};
   } catch (const Usage& u) {
     return usage(u.what);
   }
@@ -223,7 +188,7 @@ int assembleCommand(const std::vector<std::string>& args, std::ostream& out, std
       if (ids.empty()) throw Usage{"--questions: expected question numbers, got '" + questionList + "'"};
     } else {
       const bank::PickRules rules = bank::parsePickRules(readWhole(*rulesFile), rulesFile->string());
-      const auto picked = bank::pickByRules(rules, b.pickCandidates(rules.section, today()), *seed);
+      const auto picked = bank::pickByRules(rules, b.pickCandidates(rules.section, localTimeText("%Y-%m-%d")), *seed);
       for (const bank::PickedSection& section : picked) {
         test.sections.push_back({section.heading, {}});
         for (const std::string& id : section.ids) addQuestion(id, test.sections.size() - 1);
@@ -265,7 +230,7 @@ int assembleCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     writeWhole(working / (name + "-keys.txt"), keys);
     summary = "Title: " + test.title + "\nName: " + name + "\nVersions: " + letters + "\nSeed: " +
-              std::to_string(*seed) + "\nBank: " + b.name() + "\nMade: " + today() + "\n\n" +
+              std::to_string(*seed) + "\nBank: " + b.name() + "\nMade: " + localTimeText("%Y-%m-%d") + "\n\n" +
               "Read the class's sheets with\n  veltrane scan --name " + name + " --key PRINTOUT/" + name + "/" + name +
               "-keys.txt SCAN ...\n" +
               (versions ? "and process them with --reference " + versionStem(name, plans.front().letter) + ".IAI.\n" : "") +

@@ -128,15 +128,15 @@ bool printsSourceOrder(const fs::path& indexFile) {
 // "Unit_5"), else by the reference's name.
 std::string versionedTestName(const std::vector<fs::path>& files, const std::string& reference) {
   std::string stem = indexStem(reference.empty() ? files.front().filename().string() : reference);
-  if (stem.size() < 2 || !std::isalpha(static_cast<unsigned char>(stem.back()))) return stem;
-  std::string base = stem.substr(0, stem.size() - 1);
+  std::string base = bank::withoutVersionLetter(stem);
+  if (base.empty()) return stem;
+  const std::string prefix = stem.substr(0, stem.size() - 1);  // the base and any '_' before the letter
   for (const fs::path& f : files) {
     const std::string s = indexStem(f.filename().string());
-    if (s.size() != stem.size() || !equalsNoCase(s.substr(0, base.size()), base) ||
+    if (s.size() != stem.size() || !equalsNoCase(s.substr(0, prefix.size()), prefix) ||
         !std::isalpha(static_cast<unsigned char>(s.back())))
       return stem;
   }
-  if (base.size() > 1 && base.back() == '_') base.pop_back();
   return base;
 }
 

@@ -28,14 +28,8 @@ void shuffle(std::vector<T>& items, std::mt19937_64& engine) {
 }
 
 std::string questionName(const AssembledTest& test, std::size_t index) {
-  std::string words = plainText(test.questions[index].stemHtml);
-  if (words.size() > 40) {
-    words.resize(40);
-    words += "...";
-  }
-  const std::string number =
-      index < test.bankIds.size() ? std::to_string(test.bankIds[index]) : std::to_string(index + 1);
-  return "question " + number + (words.empty() ? "" : " (" + words + ")");
+  return questionLabel(index < test.bankIds.size() ? std::to_string(test.bankIds[index]) : std::to_string(index + 1),
+                       test.questions[index]);
 }
 
 // The printed order of one question's options: those that keep their place
@@ -154,6 +148,15 @@ std::string indexFileText(const AssembledTest& test, const VersionPlan& version,
     text += pad(p + 1, 3) + " " + version.questions[p].key + crlf;
   }
   return text;
+}
+
+std::string questionLabel(const std::string& number, const Question& q) {
+  std::string words = plainText(q.stemHtml);
+  if (words.size() > 40) {
+    words.resize(40);
+    words += "...";
+  }
+  return "question " + number + (words.empty() ? "" : " (" + words + ")");
 }
 
 }  // namespace veltrane::bank

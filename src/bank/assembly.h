@@ -60,6 +60,9 @@ struct VersionPlan {
 // question in no section or in two.
 std::vector<VersionPlan> planVersions(const AssembledTest& test, const std::string& letters, std::uint64_t seed);
 
+// How messages name a question: "question 12 (its first 40 characters...)".
+std::string questionLabel(const std::string& number, const Question& q);
+
 // The answer file's key line of a version: "999000111 " and the key letters.
 std::string keyLine(const VersionPlan& version);
 

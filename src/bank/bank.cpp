@@ -687,6 +687,13 @@ void Bank::backup(const std::filesystem::path& target) {
   }
 }
 
+std::string withoutVersionLetter(const std::string& stem) {
+  if (stem.size() < 2 || !std::isalpha(static_cast<unsigned char>(stem.back()))) return "";
+  std::string base = stem.substr(0, stem.size() - 1);
+  if (base.size() > 1 && base.back() == '_') base.pop_back();
+  return base;
+}
+
 std::vector<QuestionId> keepsFailing(const std::vector<HistoryRow>& rows) {
   std::map<QuestionId, int> failures;
   for (const HistoryRow& r : rows)

@@ -195,6 +195,11 @@ class Bank {
 // kFailuresToFlag or more administrations.
 std::vector<QuestionId> keepsFailing(const std::vector<HistoryRow>& rows);
 
+// A version's answer file stem without its version letter, the name its
+// test is recorded by ("SQ3A" -> "SQ3", scan's "Unit_5_A" -> "Unit_5"); ""
+// when the stem does not end in a letter after at least one other character.
+std::string withoutVersionLetter(const std::string& stem);
+
 // SHA-256 of `bytes` as 64 lower-case hex digits.
 std::string sha256Hex(const std::string& bytes);
 

@@ -18,14 +18,6 @@ namespace {
 
 constexpr std::size_t kIdWidth = 9;  // columns 1-9 of an answer line
 
-std::string safeName(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    out += std::isalnum(u) || c == '-' || c == '_' ? c : '_';
-  }
-  return out;
-}
 
 // The first bytes of `s`, at most `width`, never ending inside a UTF-8 character.
 std::string cutAt(const std::string& s, std::size_t width) {
@@ -47,6 +39,15 @@ std::string cutId(std::string_view id) {
   std::string clean;
   for (char c : trimSpace(id)) clean += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
   return trimRight(cutAt(clean, kIdWidth));
+}
+
+std::string safeName(std::string_view text, std::size_t longest) {
+  std::string out;
+  for (const char c : text.substr(0, std::min(longest, text.size()))) {
+    const auto u = static_cast<unsigned char>(c);
+    out += (u < 128 && std::isalnum(u)) || c == '-' || c == '_' ? c : '_';
+  }
+  return out;
 }
 
 std::string answerStem(const std::filesystem::path& source) {

@@ -35,6 +35,13 @@ std::string cutId(std::string_view id);
 // extension, letters, digits, '-' and '_' kept, anything else '_'.
 std::string answerStem(const std::filesystem::path& source);
 
+// `text` as a file name: ASCII letters and digits, '-' and '_' kept, any
+// other byte '_'; at most `longest` bytes.
+std::string safeName(std::string_view text, std::size_t longest = std::string_view::npos);
+// The longest title a sheet's code carries, which is also the longest name
+// `assemble` gives a test (scan offers the sheet's title as the name).
+inline constexpr std::size_t kCodeTitleLength = 20;
+
 // Plans the files of one import. Refuses (ImportError) a student with
 // neither ID nor name and an ID that would read as a key or control line.
 ImportPlan planImport(const ImportedClass& imported, const std::string& stem, const std::string& shownName);

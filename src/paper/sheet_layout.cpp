@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "input/import_answer_file.h"
+
 namespace veltrane::paper {
 
 namespace {
@@ -140,15 +142,7 @@ std::optional<int> number(std::string_view s) {
 
 }  // namespace
 
-std::string codeTitle(const std::string& title) {
-  std::string out;
-  for (char c : title) {
-    if (out.size() == 20) break;
-    const auto u = static_cast<unsigned char>(c);
-    out += std::isalnum(u) != 0 && u < 128 ? c : (c == '-' ? '-' : '_');
-  }
-  return out;
-}
+std::string codeTitle(const std::string& title) { return import::safeName(title, import::kCodeTitleLength); }
 
 std::string designProblem(const SheetDesign& s) {
   if (s.form != 1 && s.form != 2) return "expected sheet form 1 or 2, got " + std::to_string(s.form);

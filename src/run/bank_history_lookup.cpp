@@ -1,7 +1,6 @@
 #include "run/bank_history_lookup.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "bank/bank.h"
 
@@ -18,12 +17,9 @@ std::vector<ItemBankHistory> bankHistoryOf(const std::filesystem::path& bankFile
     bank::Bank b = bank::Bank::open(bankFile.string(), options);
     std::vector<bank::QuestionId> questions = b.testQuestions(testName);
     // Versions merged back are recorded on the test's name without the
-    // version letter (SQ3A -> SQ3, Unit_5_A -> Unit_5).
-    if (questions.empty() && testName.size() > 1 && std::isalpha(static_cast<unsigned char>(testName.back()))) {
-      std::string base = testName.substr(0, testName.size() - 1);
-      if (base.size() > 1 && base.back() == '_') base.pop_back();
+    // version letter.
+    if (const std::string base = bank::withoutVersionLetter(testName); questions.empty() && !base.empty())
       questions = b.testQuestions(base);
-    }
     const std::size_t count = std::min(questions.size(), static_cast<std::size_t>(std::max(items, 0)));
     for (std::size_t i = 0; i < count; ++i) {
       const std::vector<bank::HistoryRow> rows = b.questionHistory(questions[i]);
