@@ -34,5 +34,5 @@ sleep 1
 
 DISPLAY="$display" QT_QPA_PLATFORM=xcb VELTRANE_XVFB=1 VELTRANE_SHOTS="$(realpath "$shots")" \
   VTN_CONVERT="$(realpath "$build/vtn_convert")" \
-  "$build/veltrane_qt_tests" --gtest_filter='XvfbCheck.*:StudentsWindowTest.XvfbCheck*:BankWindowTest.XvfbCheck*:BankRecordTest.XvfbCheck*'
+  "$build/veltrane_qt_tests" --gtest_filter="${XVFB_FILTER:-XvfbCheck.*:StudentsWindowTest.XvfbCheck*:BankWindowTest.XvfbCheck*:BankRecordTest.XvfbCheck*}"
 echo "xvfb_check: passed; screenshots in $shots/"

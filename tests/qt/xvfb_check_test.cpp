@@ -77,7 +77,11 @@ bool showsText(const QImage& image) {
   return dark > 20 && light > image.width() * image.height() / 2;
 }
 
-void saveShot(const QPixmap& shot, const QString& name) {
+// A passing window (the scan's progress) may be gone before the grab: then
+// nothing is saved rather than a 1x1 picture.
+void saveShot(const QPixmap& shot, const QString& name, bool passing = false) {
+  if (passing && shot.width() <= 100) return;
+  EXPECT_GT(shot.width(), 100) << name.toStdString() << ": the window was not on the screen";
   const QString folder = qEnvironmentVariable("VELTRANE_SHOTS");
   if (!folder.isEmpty()) {
     EXPECT_TRUE(shot.save(folder + "/" + name)) << name.toStdString();
@@ -85,9 +89,18 @@ void saveShot(const QPixmap& shot, const QString& name) {
 }
 
 QPixmap windowShot(QWidget* window) {
-  // The frame as the window manager drew it, title bar included.
-  const QRect frame = window->frameGeometry();
-  return QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+  // The frame as the window manager drew it, title bar included, within the
+  // screen: a grab reaching past the screen's edge fails (a 1x1 picture),
+  // and a busy manager may place a window partly off it.
+  QScreen* screen = QGuiApplication::primaryScreen();
+  QPixmap shot;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const QRect frame = window->frameGeometry().intersected(screen->geometry());
+    shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    if (shot.width() > 1) break;
+    QTest::qWait(100);
+  }
+  return shot;
 }
 
 // Answers every modal window until stopped: OK in the options window, the
@@ -572,7 +585,7 @@ TEST(XvfbCheck, ScanSheetsShowsProgressAndTheReviewWindow) {
     } else if (auto* bar = qobject_cast<QProgressDialog*>(modal)) {
       if (!progressShot && bar->value() >= 1 && bar->isVisible()) {
         progressShot = true;
-        saveShot(windowShot(bar), "scan-progress.png");
+        saveShot(windowShot(bar), "scan-progress.png", true);
       }
     } else if (modal->objectName() == "Review") {
       const QString where = modal->findChild<QLabel*>("Where")->text();
