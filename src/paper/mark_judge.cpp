@@ -77,7 +77,7 @@ EmptyLook MarkJudge::emptyLook(const std::string& field, std::size_t index, cons
       const auto samples = page->samples.find(group);
       std::optional<EmptyLook> mine;
       if (samples != page->samples.end() && samples->second.size() >= 2 * kOwnSamples) mine = lowQuantile(samples->second, 0.2);
-      if (mine && look && mine->darkness > look->darkness + kPrintVariation) mine.reset();
+      if (mine && look && mine->darkness > look->darkness + page->shift + kPrintVariation) mine.reset();
       local = page->looks.emplace(group, mine).first;
     }
     if (local->second) look = local->second;
@@ -94,13 +94,32 @@ EmptyLook MarkJudge::emptyLook(const std::string& field, std::size_t index, cons
     if (samples != positions_.end() && samples->second.size() >= kOwnSamples) mine = lowQuantile(samples->second, 0.25);
     positionLooks_[{field, index}] = mine;
   }
-  if (mine && (!look || mine->darkness <= look->darkness + kPrintVariation)) look = mine;
+  // On a page that prints darker than the batch, the position's pages (most
+  // of them from the lighter scans) do not say how it looks here.
+  const bool shifted = page && page->shift > kPrintVariation / 2;
+  if (mine && !shifted && (!look || mine->darkness <= look->darkness + kPrintVariation)) look = mine;
   // A blank form shows the empty look itself; the batch may show it lighter
   // (scanned apart), and the lighter look is the one that misses no mark.
   const auto b = blank_.find({field, index});
   if (b != blank_.end() && b->second.darkness < kMarkedLook)
     look = look ? EmptyLook{std::min(look->darkness, b->second.darkness), std::min(look->cover, b->second.cover)} : b->second;
   return look.value_or(EmptyLook{});
+}
+
+void MarkJudge::measureShift(PageLooks& page) {
+  std::vector<double> shifts;
+  for (auto& [group, samples] : page.samples) {
+    if (samples.size() < 2 * kOwnSamples) continue;
+    Samples copy = samples;
+    const std::optional<EmptyLook> mine = lowQuantile(copy, 0.2);
+    const std::optional<EmptyLook> batch = groupLook(group);
+    if (mine && batch) shifts.push_back(mine->darkness - batch->darkness);
+  }
+  // Fewer than three values: a page too small to tell a scanner from marks.
+  if (shifts.size() < 3) return;
+  const auto middle = shifts.begin() + static_cast<std::ptrdiff_t>(shifts.size() / 2);
+  std::nth_element(shifts.begin(), middle, shifts.end());
+  page.shift = std::max(0.0, *middle);
 }
 
 void MarkJudge::judge(FieldReading& f, const ReadOptions& o, PageLooks* page) {
@@ -117,6 +136,31 @@ void MarkJudge::judge(FieldReading& f, const ReadOptions& o, PageLooks* page) {
 }
 
 void MarkJudge::judge(FieldReading& f, const ReadOptions& o) { judge(f, o, nullptr); }
+
+double MarkJudge::unmarkedCeiling(const std::vector<double>& darkness) {
+  if (darkness.size() < kClusterBubbles) return 0;
+  std::vector<double> sorted = darkness;
+  std::sort(sorted.begin(), sorted.end());
+  std::size_t i = sorted.size() / 2;
+  while (i + 1 < sorted.size() && sorted[i + 1] - sorted[i] <= kDenseStep) ++i;
+  return std::min(sorted[i], kCeilingLimit);
+}
+
+void MarkJudge::settleBesideMark(FieldReading& f, double ceiling, const ReadOptions& o) {
+  if (f.mark != Mark::Uncertain) return;
+  const BubbleEvidence* mark = nullptr;
+  for (const BubbleEvidence& b : f.bubbles) {
+    if (b.cover < o.filledCover || b.darkness < o.filledDarkness) continue;
+    if (mark) return;  // several clear marks: not this case
+    mark = &b;
+  }
+  if (!mark) return;
+  for (const BubbleEvidence& b : f.bubbles)
+    if (&b != mark && (b.darkness > ceiling || b.darkness > o.runnerUpShare * mark->darkness)) return;
+  f.mark = Mark::One;
+  f.value = mark->value;
+  f.reason.clear();
+}
 
 void MarkJudge::judgeSheets(std::vector<SheetRead>& sheets, const ReadOptions& o) {
   for (const SheetRead& s : sheets) {
@@ -135,9 +179,19 @@ void MarkJudge::judgeSheets(std::vector<SheetRead>& sheets, const ReadOptions& o
     for (const FieldReading& f : s.questions) add(f);
     for (const FieldReading& f : s.idColumns) add(f);
     if (s.versionField) add(*s.versionField);
+    measureShift(page);
     for (FieldReading& f : s.questions) judge(f, o, &page);
     for (FieldReading& f : s.idColumns) judge(f, o, &page);
     if (s.versionField) judge(*s.versionField, o, &page);
+    std::vector<double> darkness;
+    const auto gather = [&](const FieldReading& f) {
+      for (const BubbleEvidence& b : f.bubbles) darkness.push_back(b.darkness);
+    };
+    for (const FieldReading& f : s.questions) gather(f);
+    for (const FieldReading& f : s.idColumns) gather(f);
+    const double ceiling = unmarkedCeiling(darkness);
+    for (FieldReading& f : s.questions) settleBesideMark(f, ceiling, o);
+    for (FieldReading& f : s.idColumns) settleBesideMark(f, ceiling, o);
   }
 }
 

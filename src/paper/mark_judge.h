@@ -61,6 +61,12 @@ class MarkJudge {
   static constexpr double kMarkedLook = 0.45;
   // How much darker one position may print than its value elsewhere.
   static constexpr double kPrintVariation = 0.1;
+  // Steps within the page's cluster of unmarked bubbles (share of black);
+  // a page needs this many bubbles for the cluster to say anything.
+  static constexpr double kDenseStep = 0.02;
+  static constexpr std::size_t kClusterBubbles = 40;
+  // Cluster tops beyond this are pencil, not printing.
+  static constexpr double kCeilingLimit = 0.35;
 
  private:
   struct Sample {
@@ -72,7 +78,18 @@ class MarkJudge {
   struct PageLooks {
     std::map<std::string, Samples> samples;
     std::map<std::string, std::optional<EmptyLook>> looks;
+    // How much darker this page prints its values than the batch does, the
+    // median over its values (0 when lighter or too few to tell): a page
+    // from another scanner, not a value marked on most of its questions.
+    double shift = 0;
   };
+  void measureShift(PageLooks& page);
+  // The page's unmarked bubbles as one cluster: from its median up while
+  // the next bubble is within kDenseStep, the darkness where the cluster
+  // ends. A bubble of a field with one clear mark, no darker than that and
+  // well lighter than the mark, prints as the page's unmarked bubbles do.
+  static double unmarkedCeiling(const std::vector<double>& darkness);
+  static void settleBesideMark(FieldReading& f, double ceiling, const ReadOptions& options);
   std::optional<EmptyLook> groupLook(const std::string& group);
   // With `page`, the page's own bubbles of the value may stand for the batch's.
   EmptyLook emptyLook(const std::string& field, std::size_t index, const std::string& value, PageLooks* page);

@@ -163,6 +163,58 @@ TEST_P(LetteredForm, NoWrongAnswerAndFewInReview) {
   EXPECT_LE(inReview * 100, clear) << inReview << " of " << clear << " clear marks in review";
 }
 
+// Pages as the judge gets them (raw darkness and cover of every bubble),
+// for what a page shows as a whole: forty questions of four lettered
+// bubbles, question q marked on option q % 4 with a pen fill.
+SheetRead penPage(double lettersFrom, double lettersTo) {
+  SheetRead s;
+  for (int q = 0; q < 40; ++q) {
+    FieldReading f;
+    f.field = "q" + std::to_string(q + 1);
+    for (int o = 0; o < 4; ++o) {
+      BubbleEvidence b;
+      b.value = std::string(1, static_cast<char>('A' + o));
+      // Printed letters spread evenly over the range, as sampling at a low
+      // resolution catches them.
+      const double spread = static_cast<double>((q * 4 + o) * 37 % 160) / 159.0;
+      b.darkness = o == q % 4 ? 0.95 : lettersFrom + spread * (lettersTo - lettersFrom);
+      b.cover = o == q % 4 ? 0.97 : 0.15 + b.darkness / 2;
+      f.bubbles.push_back(b);
+    }
+    s.questions.push_back(f);
+  }
+  return s;
+}
+
+std::string readingOf(const FieldReading& f) {
+  return f.mark == Mark::One ? f.value : f.mark == Mark::Blank ? "-" : f.mark == Mark::Several ? "Z" : "?";
+}
+
+TEST(MarkJudgePage, APageJudgedByItsOwnPrintingAndTheGapToItsMarks) {
+  // Two scanners in one batch: the second prints every letter darker. Its
+  // marks read as on the first page, none in review.
+  std::vector<SheetRead> batch = {penPage(0.05, 0.22), penPage(0.25, 0.5)};
+  // A half-filled or erased bubble beside a mark stands apart from the
+  // page's printing: in review; so does a faint mark alone.
+  const auto set = [&](std::size_t q, std::size_t o, double darkness, double cover) {
+    batch[1].questions[q].bubbles[o].darkness = darkness;
+    batch[1].questions[q].bubbles[o].cover = cover;
+  };
+  set(6, 0, 0.8, 0.55);   // beside C
+  set(7, 3, 0.45, 0.5);   // the mark itself faint
+  set(8, 1, 0.75, 0.6);   // beside A
+  set(9, 3, 0.62, 0.45);  // beside B
+  MarkJudge judge;
+  judge.judgeSheets(batch, ReadOptions{});
+  for (std::size_t p = 0; p < batch.size(); ++p)
+    for (std::size_t q = 0; q < batch[p].questions.size(); ++q) {
+      const FieldReading& f = batch[p].questions[q];
+      const bool doubtful = p == 1 && q >= 6 && q <= 9;
+      EXPECT_EQ(readingOf(f), doubtful ? "?" : std::string(1, static_cast<char>('A' + q % 4)))
+          << "page " << p + 1 << " " << f.field << " " << f.reason;
+    }
+}
+
 const Case kLetteredCases[] = {
     {"Batch100", 100, 5, false},   {"Batch150", 150, 5, false},         {"OnePage100", 100, 1, false},
     {"OnePage300", 300, 1, false}, {"OnePageBlank100", 100, 1, true},
