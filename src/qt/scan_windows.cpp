@@ -1,5 +1,7 @@
 #include "qt/scan_windows.h"
 
+#include <functional>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -22,6 +24,21 @@
 namespace veltrane::qt {
 
 namespace {
+
+// A scroll area that says when its size changes: a fitted page is fitted
+// again when the window manager gives the dialog its real size after it
+// is shown, or the teacher resizes it.
+class ResizingScrollArea : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  std::function<void()> resized;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    if (resized) resized();
+  }
+};
 
 // "q7" -> "question 7"; the version and the ID by name.
 QString fieldName(const ReviewItem& item) {
@@ -316,7 +333,7 @@ void ReviewWindow::showWholePage() {
   dialog.setWindowTitle(QStringLiteral("Whole Page: %1, page %2").arg(toQ(item.file)).arg(item.page));
   auto* view = new QLabel(&dialog);
   view->setObjectName("Page");
-  auto* area = new QScrollArea(&dialog);
+  auto* area = new ResizingScrollArea(&dialog);
   area->setWidget(view);
   area->setAlignment(Qt::AlignCenter);
   area->setBackgroundRole(QPalette::Dark);
@@ -356,7 +373,11 @@ void ReviewWindow::showWholePage() {
   dialog.resize(std::min(900, desk.width() - 60), desk.height() - 80);
   layout->activate();  // the scroll area takes its size before the page is fitted to it
   showPage();
+  area->resized = [&] {
+    if (zoom == 0) showPage();
+  };
   dialog.exec();
+  area->resized = nullptr;
 }
 
 void ReviewWindow::keyPressEvent(QKeyEvent* event) {

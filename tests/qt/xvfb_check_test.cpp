@@ -718,6 +718,8 @@ TEST(XvfbCheck, TheTeachersFirstDay) {
     whenModalOpens([&](QWidget* page) {
       QTest::qWait(400);
       EXPECT_LE(page->frameGeometry().height(), 1024);
+      // Fitted to the window as the manager sized it, not to a window not yet shown.
+      EXPECT_GT(page->findChild<QLabel*>("Page")->pixmap().height(), page->height() / 2);
       saveShot(windowShot(page), "review-whole-page.png");
       QTest::mouseClick(page->findChildren<QPushButton*>().at(1), Qt::LeftButton);  // Zoom In
       QTest::qWait(300);
