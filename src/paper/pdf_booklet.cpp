@@ -243,7 +243,9 @@ QImage BookletPages::render(int page, double dpi) const {
   const QSizeF mm = parts_->layout->pageMm();
   QImage image(static_cast<int>(std::lround(mm.width() * dpi / 25.4)), static_cast<int>(std::lround(mm.height() * dpi / 25.4)),
                QImage::Format_RGB32);
-  image.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
+  // Fonts set by the painter resolve at the PDF's resolution, as the laid-out
+  // text does; the scale below brings both down to `dpi`.
+  image.setDotsPerMeterX(static_cast<int>(std::lround(kDpi / 0.0254)));
   image.setDotsPerMeterY(image.dotsPerMeterX());
   image.fill(Qt::white);
   if (page < 1 || page > pages()) return image;

@@ -279,6 +279,9 @@ AssembleDialog::AssembleDialog(bank::Bank& bank, fs::path folder, const std::vec
   scroll_->setWidgetResizable(true);
   scroll_->setBackgroundRole(QPalette::Dark);
   scroll_->setMinimumWidth(300);
+  // The page fills the view's width: its height scrolls, never its width.
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scroll_->setFocusPolicy(Qt::StrongFocus);  // arrows and Page Up/Down scroll the page
   auto* previewBox = new QGroupBox("Booklet as it will print", this);
   auto* previewBar = new QHBoxLayout;
@@ -481,6 +484,8 @@ bool AssembleDialog::preview() {
     pageImage_ = QImage();
     picture_->clear();
     pagesLabel_->clear();
+    QSignalBlocker quiet(shownVersion_);
+    shownVersion_->clear();
     return false;
   }
   const QString shown = shownVersion_->currentText();
@@ -517,7 +522,6 @@ void AssembleDialog::showVersion() {
 
 void AssembleDialog::showPage() {
   if (!pages_) return;
-  // The page fills the view's width; it scrolls down.
   const double widthMm = request_ && request_->letterPaper ? 215.9 : 210.0;
   const int width = std::max(200, scroll_->viewport()->width() - 8);
   pageImage_ = pages_->render(page_->value(), width / (widthMm / 25.4));

@@ -350,8 +350,10 @@ TEST_F(AssembleDialogTest, XvfbCheckScreenshot) {
   AssembleDialog* dialog = window.assemble();
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-  delete dialog->questions()->item(4);  // the two known only from a record
-  delete dialog->questions()->item(4);
+  // Not the six-option question nor the two known only from a record.
+  for (int row = dialog->questions()->count() - 1; row >= 0; --row)
+    if (dialog->questions()->item(row)->text().section(' ', 0, 0).toInt() > 3) delete dialog->questions()->item(row);
+  ASSERT_EQ(dialog->questions()->count(), 3);
   dialog->questions()->setCurrentRow(1);
   dialog->title()->setText("Unit 5: plants and percent");
   dialog->seed()->setText("2026");
@@ -362,9 +364,20 @@ TEST_F(AssembleDialogTest, XvfbCheckScreenshot) {
   EXPECT_LE(frame.width(), 1024);
   EXPECT_LE(frame.height(), 768);
   const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+  // Rules that cannot be met: the rules' page with the refusal.
+  dialog->byRules()->setChecked(true);
+  dialog->rules()->item(0, 0)->setText("Percent");
+  dialog->rules()->item(0, 1)->setText("Maths");
+  dialog->rules()->item(0, 2)->setText("9");
+  dialog->rules()->item(0, 5)->setText("180");
+  dialog->section()->setText("10B");
+  EXPECT_FALSE(dialog->preview());
+  QTest::qWait(200);
+  const QPixmap rules = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
   dialog->close();
   if (const QString folder = qEnvironmentVariable("VELTRANE_SHOTS"); !folder.isEmpty()) {
     EXPECT_TRUE(shot.save(folder + "/assemble-dialog.png"));
+    EXPECT_TRUE(rules.save(folder + "/assemble-dialog-rules.png"));
   }
 }
 
