@@ -331,6 +331,16 @@ TEST_F(AssembleDialogTest, KeyboardReachesEverythingAndItFitsA1024By768Screen) {
            dialog->findChild<QWidget*>("Print"), dialog->findChild<QWidget*>("Close")})
     EXPECT_TRUE(visited.count(control)) << fromQ(control->objectName());
 
+  // Typed and printed from the keyboard alone: the test lands beside the bank.
+  QTest::keyClicks(dialog->title(), "Quiz");
+  QTest::keyClick(dialog->title(), Qt::Key_S, Qt::AltModifier);
+  EXPECT_TRUE(dialog->versions()->hasFocus());
+  QTest::keyClick(dialog->versions(), Qt::Key_P, Qt::AltModifier);  // a button's key clicks it a moment later
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->written().empty(); }, 10000));
+  // Versions A-D unless changed: 4 booklets, sheets and index files, keys, test; 4 in IAINDEX.
+  EXPECT_EQ(dialog->written().size(), 18u) << fromQ(dialog->message()->text());
+  EXPECT_TRUE(fs::exists(root / "PRINTOUT/Quiz/Quiz_D-booklet.pdf"));
+
   EXPECT_LE(dialog->minimumSizeHint().width(), 1000);
   EXPECT_LE(dialog->minimumSizeHint().height(), 700);
   EXPECT_LE(dialog->width(), 1024);
