@@ -22,12 +22,15 @@
 #include <sstream>
 
 #include "app/assemble_command.h"
+#include "app/paper_commands.h"
 #include "bank/bank.h"
 #include "paper/assemble_pdf.h"
 #include "qt/assemble_dialog.h"
 #include "qt/bank_window.h"
 #include "qt/qt_text.h"
 #include "qt_test_support.h"
+#include "recording_starter.h"
+#include "scripted_ui.h"
 
 namespace veltrane::qt {
 namespace {
@@ -172,6 +175,27 @@ TEST_F(AssembleDialogTest, TwoVersionsPrintedFromTheDialogAreTheFolderTheCommand
   EXPECT_TRUE(text(root / "PRINTOUT/Unit_5/Unit_5-keys.txt").starts_with("A: BBB\n"))
       << text(root / "PRINTOUT/Unit_5/Unit_5-keys.txt");
   EXPECT_TRUE(pdfText(root / "PRINTOUT/Unit_5/Unit_5_A-booklet.pdf").at(0).contains("A price rises"));
+}
+
+// Written, the dialog offers to open the folder; when nothing opens it,
+// it says where the files are.
+TEST_F(AssembleDialogTest, AWrittenTestOffersItsFolderAndSaysWhereWhenNothingOpensIt) {
+  bank::Bank b = open();
+  ScriptedUi ui;
+  RecordingStarter starter;
+  starter.failures.push_back({2, "no file manager"});
+  AssembleDialog dialog(b, root, {1, 2}, &ui, &starter);
+  dialog.title()->setText("Quiz");
+  ui.answers = {Answer::Yes};
+  ASSERT_TRUE(dialog.print()) << fromQ(dialog.message()->text());
+  const std::string folder = (root / "PRINTOUT/Quiz").string();
+  ASSERT_EQ(starter.started.size(), 1u);
+  EXPECT_EQ(starter.started[0], (std::vector<std::string>{kDesktopOpener, folder}));
+  ASSERT_EQ(ui.messages.size(), 2u);
+  EXPECT_NE(ui.messages[0].text.find(folder + "\n\nOpen that folder?"), std::string::npos) << ui.messages[0].text;
+  EXPECT_EQ(ui.messages[0].buttons, Buttons::YesNo);
+  EXPECT_NE(ui.messages[1].text.find("(no file manager). The files are in\n" + folder), std::string::npos)
+      << ui.messages[1].text;
 }
 
 TEST_F(AssembleDialogTest, ARefusalShowsTheCommandsMessageAndWritesNothing) {
