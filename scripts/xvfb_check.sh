@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The window checks that need a real X server: Xvfb at 1280x1024 with the
 # openbox window manager, the window tests of tests/qt/xvfb_check_test.cpp on
-# the xcb platform (and the Students and Bank windows'). Screenshots go to docs/ (or $SHOTS). Fails when a check
+# the xcb platform (and the Students, Bank and Assemble windows'). Screenshots go to docs/ (or $SHOTS). Fails when a check
 # fails or the server cannot be started.
 #   scripts/xvfb_check.sh [BUILD_DIR]
 set -euo pipefail
@@ -34,5 +34,5 @@ sleep 1
 
 DISPLAY="$display" QT_QPA_PLATFORM=xcb VELTRANE_XVFB=1 VELTRANE_SHOTS="$(realpath "$shots")" \
   VTN_CONVERT="$(realpath "$build/vtn_convert")" \
-  "$build/veltrane_qt_tests" --gtest_filter="${XVFB_FILTER:-XvfbCheck.*:StudentsWindowTest.XvfbCheck*:BankWindowTest.XvfbCheck*:BankRecordTest.XvfbCheck*}"
+  "$build/veltrane_qt_tests" --gtest_filter="${XVFB_FILTER:-XvfbCheck.*:StudentsWindowTest.XvfbCheck*:BankWindowTest.XvfbCheck*:BankRecordTest.XvfbCheck*:AssembleDialogTest.XvfbCheck*}"
 echo "xvfb_check: passed; screenshots in $shots/"

@@ -28,6 +28,7 @@
 #include "input/import_answer_file.h"
 #include "input/import_csv.h"
 #include "input/import_readers.h"
+#include "paper/assemble_pdf.h"
 #include "paper/mark_judge.h"
 #include "paper/mark_reader.h"
 #include "paper/page_images.h"
@@ -448,48 +449,6 @@ int runScan(const std::vector<std::string>& args) {
     std::cerr << "veltrane: the image library failed: " << e.what() << "\n";
   }
   return kExitBadInput;
-}
-
-// One version of an assembled test on paper: its booklet and its sheet.
-std::string printVersion(const AssembleVersionPrint& job) {
-  Booklet booklet;
-  booklet.title = job.test.title;
-  booklet.version = job.version.letter;
-  booklet.instructions = job.instructions;
-  booklet.paper = job.letter ? Paper::Letter : Paper::A4;
-  const auto& printed = job.version.questions;
-  for (std::size_t s = 0; s < job.test.sections.size(); ++s) {
-    BookletSection section;
-    section.heading = job.test.sections[s].heading;
-    const std::size_t end = s + 1 < job.version.sectionStarts.size() ? job.version.sectionStarts[s + 1] : printed.size();
-    for (std::size_t i = job.version.sectionStarts[s]; i < end; ++i) {
-      const bank::Question& q = job.test.questions[printed[i].source];
-      BookletQuestion bq;
-      bq.stemHtml = q.stemHtml;
-      for (const std::size_t option : printed[i].options) bq.optionsHtml.push_back(q.options[option].html);
-      bq.images = q.images;
-      section.questions.push_back(std::move(bq));
-    }
-    booklet.sections.push_back(std::move(section));
-  }
-  if (const BookletResult r = writeBookletPdf(booklet, job.booklet); !r.problem.empty())
-    return job.booklet.filename().string() + ": " + r.problem;
-
-  SheetDesign design;
-  design.questions = static_cast<int>(printed.size());
-  design.choices = job.choices;
-  design.idDigits = job.idDigits;
-  design.versions = job.sheetVersions;
-  design.paper = booklet.paper;
-  design.form = 2;
-  design.title = job.sheetTitle;
-  if (const std::string problem = designProblem(design); !problem.empty()) return "the answer sheet: " + problem;
-  const std::string title = job.sheetTitle + (job.sheetVersions.empty() ? "" : std::string(" - version ") + job.version.letter);
-  if (const std::string error = writeSheetPdf(buildLayout(design), title, job.sheet.string(),
-                                              job.sheetVersions.empty() ? 0 : job.version.letter);
-      !error.empty())
-    return job.sheet.filename().string() + ": " + error;
-  return "";
 }
 
 }  // namespace

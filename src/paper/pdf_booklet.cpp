@@ -1,6 +1,7 @@
 #include "paper/pdf_booklet.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QFont>
 #include <QImage>
 #include <QPageSize>
@@ -39,10 +40,10 @@ struct Block {
   double y = 0;       // top on its first page, dots
 };
 
-std::unique_ptr<QTextDocument> document(QPdfWriter& writer, const QString& body, double width,
+std::unique_ptr<QTextDocument> document(QPaintDevice& metrics, const QString& body, double width,
                                         const std::map<std::string, std::string>& images) {
   auto doc = std::make_unique<QTextDocument>();
-  doc->documentLayout()->setPaintDevice(&writer);
+  doc->documentLayout()->setPaintDevice(&metrics);
   QFont font("DejaVu Serif");
   font.setPointSizeF(11);
   doc->setDefaultFont(font);
@@ -73,31 +74,24 @@ QString questionHtml(int number, const BookletQuestion& q) {
       .arg(options);
 }
 
-}  // namespace
+// The booklet laid out on pages, in dots of kDpi; `metrics` is the device
+// whose font metrics place the text (the PDF writer, so that a preview
+// breaks pages exactly where the PDF does).
+class Layout {
+public:
+  Layout(const Booklet& booklet, QPaintDevice& metrics) : booklet_(booklet) {
+    pageW_ = booklet.paper == Paper::A4 ? 210.0 : 215.9;
+    pageH_ = booklet.paper == Paper::A4 ? 297.0 : 279.4;
+    width_ = dots(pageW_ - 2 * kMargin);
+    const double bodyTop = dots(kMargin + kHeaderHeight);
+    bodyHeight_ = dots(pageH_ - 2 * kMargin - kHeaderHeight - 6);  // 6 mm for the page line
 
-BookletResult writeBookletPdf(const Booklet& booklet, const std::filesystem::path& target) {
-  BookletResult result;
-  const std::filesystem::path working = target.parent_path() / ("~" + target.filename().string() + ".tmp");
-  const double pageW = booklet.paper == Paper::A4 ? 210.0 : 215.9;
-  const double pageH = booklet.paper == Paper::A4 ? 297.0 : 279.4;
-  const double width = dots(pageW - 2 * kMargin);
-  const double bodyTop = dots(kMargin + kHeaderHeight);
-  const double bodyHeight = dots(pageH - 2 * kMargin - kHeaderHeight - 6);  // 6 mm for the page line
-  {
-    QPdfWriter writer(QString::fromStdString(working.string()));
-    writer.setPageSize(QPageSize(QSizeF(pageW, pageH), QPageSize::Millimeter));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setResolution(kDpi);
-    writer.setTitle(QString::fromStdString(booklet.title) + " - version " + QChar(booklet.version));
-    writer.setCreator("Veltrane");
-
-    std::vector<Block> blocks;
     auto add = [&](const QString& body, const std::map<std::string, std::string>& images, bool heading) {
       Block b;
-      b.doc = document(writer, body, width, images);
+      b.doc = document(metrics, body, width_, images);
       b.height = b.doc->size().height();
       b.heading = heading;
-      blocks.push_back(std::move(b));
+      blocks_.push_back(std::move(b));
     };
     if (!booklet.instructions.empty()) {
       QString text;
@@ -121,62 +115,96 @@ BookletResult writeBookletPdf(const Booklet& booklet, const std::filesystem::pat
     // page starts on a page of its own and runs on over the next.
     int page = 1;
     double used = 0;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-      Block& b = blocks[i];
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+      Block& b = blocks_[i];
       double needed = b.height;
-      if (b.heading && i + 1 < blocks.size()) needed += dots(kGap) + blocks[i + 1].height;
-      if (used > 0 && used + std::min(needed, bodyHeight) > bodyHeight) {
+      if (b.heading && i + 1 < blocks_.size()) needed += dots(kGap) + blocks_[i + 1].height;
+      if (used > 0 && used + std::min(needed, bodyHeight_) > bodyHeight_) {
         ++page;
         used = 0;
       }
       b.page = page;
       b.y = bodyTop + used;
-      if (b.height > bodyHeight) {
-        b.pages = static_cast<int>(std::ceil(b.height / bodyHeight));
+      if (b.height > bodyHeight_) {
+        b.pages = static_cast<int>(std::ceil(b.height / bodyHeight_));
         page += b.pages - 1;
-        used = b.height - (b.pages - 1) * bodyHeight + dots(kGap);
+        used = b.height - (b.pages - 1) * bodyHeight_ + dots(kGap);
       } else {
         used += b.height + dots(kGap);
       }
     }
-    result.pages = page;
+    pages_ = page;
+  }
 
+  int pages() const { return pages_; }
+  QSizeF pageMm() const { return {pageW_, pageH_}; }
+
+  // Page `page` (1-based): its running head and foot, then what falls on it.
+  void paint(QPainter& p, int page) const {
+    QFont head("DejaVu Sans");
+    head.setPointSizeF(10);
+    p.setFont(head);
+    p.setPen(Qt::black);
+    const QRectF top(dots(kMargin), dots(kMargin), width_, dots(kHeaderHeight - 4));
+    p.drawText(top, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(booklet_.title));
+    QFont bold = head;
+    bold.setBold(true);
+    p.setFont(bold);
+    p.drawText(top, Qt::AlignRight | Qt::AlignTop, QString("Version %1").arg(QChar(booklet_.version)));
+    p.setPen(QPen(Qt::black, dots(0.2)));
+    p.drawLine(QPointF(dots(kMargin), dots(kMargin + kHeaderHeight - 5)),
+               QPointF(dots(pageW_ - kMargin), dots(kMargin + kHeaderHeight - 5)));
+    p.setFont(head);
+    const QRectF foot(dots(kMargin), dots(pageH_ - kMargin - 5), width_, dots(5));
+    p.drawText(foot, Qt::AlignHCenter | Qt::AlignBottom,
+               QString("Version %1 - page %2 of %3").arg(QChar(booklet_.version)).arg(page).arg(pages_));
+    const double bodyTop = dots(kMargin + kHeaderHeight);
+    for (const Block& b : blocks_) {
+      const int k = page - b.page;  // which part of the block falls on this page
+      if (k < 0 || k >= b.pages) continue;
+      const double topY = k == 0 ? b.y : bodyTop;
+      const double offset = k * bodyHeight_;
+      p.save();
+      p.translate(dots(kMargin), topY - offset);
+      b.doc->drawContents(&p, QRectF(0, offset, width_, b.pages > 1 ? bodyHeight_ : b.height));
+      p.restore();
+    }
+  }
+
+private:
+  const Booklet& booklet_;
+  std::vector<Block> blocks_;
+  double pageW_ = 0, pageH_ = 0, width_ = 0, bodyHeight_ = 0;
+  int pages_ = 1;
+};
+
+void setUp(QPdfWriter& writer, const Booklet& booklet) {
+  const double pageW = booklet.paper == Paper::A4 ? 210.0 : 215.9;
+  const double pageH = booklet.paper == Paper::A4 ? 297.0 : 279.4;
+  writer.setPageSize(QPageSize(QSizeF(pageW, pageH), QPageSize::Millimeter));
+  writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+  writer.setResolution(kDpi);
+  writer.setTitle(QString::fromStdString(booklet.title) + " - version " + QChar(booklet.version));
+  writer.setCreator("Veltrane");
+}
+
+}  // namespace
+
+BookletResult writeBookletPdf(const Booklet& booklet, const std::filesystem::path& target) {
+  BookletResult result;
+  const std::filesystem::path working = target.parent_path() / ("~" + target.filename().string() + ".tmp");
+  {
+    QPdfWriter writer(QString::fromStdString(working.string()));
+    setUp(writer, booklet);
+    const Layout layout(booklet, writer);
+    result.pages = layout.pages();
     QPainter p;
     if (!p.begin(&writer)) {
       result.problem = "cannot be written";
     } else {
-      QFont head("DejaVu Sans");
-      head.setPointSizeF(10);
-      int current = 0;
-      auto startPage = [&](int n) {
-        if (current > 0) writer.newPage();
-        current = n;
-        p.setFont(head);
-        p.setPen(Qt::black);
-        const QRectF top(dots(kMargin), dots(kMargin), width, dots(kHeaderHeight - 4));
-        p.drawText(top, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(booklet.title));
-        QFont bold = head;
-        bold.setBold(true);
-        p.setFont(bold);
-        p.drawText(top, Qt::AlignRight | Qt::AlignTop, QString("Version %1").arg(QChar(booklet.version)));
-        p.setPen(QPen(Qt::black, dots(0.2)));
-        p.drawLine(QPointF(dots(kMargin), dots(kMargin + kHeaderHeight - 5)),
-                   QPointF(dots(pageW - kMargin), dots(kMargin + kHeaderHeight - 5)));
-        p.setFont(head);
-        const QRectF foot(dots(kMargin), dots(pageH - kMargin - 5), width, dots(5));
-        p.drawText(foot, Qt::AlignHCenter | Qt::AlignBottom,
-                   QString("Version %1 - page %2 of %3").arg(QChar(booklet.version)).arg(current).arg(result.pages));
-      };
-      for (const Block& b : blocks) {
-        for (int k = 0; k < b.pages; ++k) {
-          if (b.page + k != current) startPage(b.page + k);
-          const double top = k == 0 ? b.y : bodyTop;
-          const double offset = k * bodyHeight;
-          p.save();
-          p.translate(dots(kMargin), top - offset);
-          b.doc->drawContents(&p, QRectF(0, offset, width, b.pages > 1 ? bodyHeight : b.height));
-          p.restore();
-        }
+      for (int page = 1; page <= layout.pages(); ++page) {
+        if (page > 1) writer.newPage();
+        layout.paint(p, page);
       }
       if (!p.end()) result.problem = "cannot be written";
     }
@@ -192,6 +220,42 @@ BookletResult writeBookletPdf(const Booklet& booklet, const std::filesystem::pat
     result.problem = "cannot be written: " + ec.message();
   }
   return result;
+}
+
+struct BookletPages::Parts {
+  Booklet booklet;
+  QBuffer nowhere;  // the PDF writer measures; nothing is painted on it
+  QPdfWriter writer{&nowhere};
+  std::unique_ptr<Layout> layout;
+};
+
+BookletPages::BookletPages(const Booklet& booklet) : parts_(std::make_unique<Parts>()) {
+  parts_->booklet = booklet;
+  setUp(parts_->writer, parts_->booklet);
+  parts_->layout = std::make_unique<Layout>(parts_->booklet, parts_->writer);
+}
+
+BookletPages::~BookletPages() = default;
+
+int BookletPages::pages() const { return parts_->layout->pages(); }
+
+QImage BookletPages::render(int page, double dpi) const {
+  const QSizeF mm = parts_->layout->pageMm();
+  QImage image(static_cast<int>(std::lround(mm.width() * dpi / 25.4)), static_cast<int>(std::lround(mm.height() * dpi / 25.4)),
+               QImage::Format_RGB32);
+  // Fonts set by the painter resolve at the PDF's resolution, as the laid-out
+  // text does; the scale below brings both down to `dpi`.
+  image.setDotsPerMeterX(static_cast<int>(std::lround(kDpi / 0.0254)));
+  image.setDotsPerMeterY(image.dotsPerMeterX());
+  image.fill(Qt::white);
+  if (page < 1 || page > pages()) return image;
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.scale(dpi / kDpi, dpi / kDpi);
+  parts_->layout->paint(p, page);
+  return image;
 }
 
 }  // namespace veltrane::paper

@@ -6,8 +6,11 @@
 // QGuiApplication.
 #pragma once
 
+#include <QImage>
+
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,5 +45,23 @@ struct BookletResult {
 // Writes `booklet` to `target` through a working name beside it, then
 // renames; nothing is left behind on failure.
 BookletResult writeBookletPdf(const Booklet& booklet, const std::filesystem::path& target);
+
+// The booklet laid out as writeBookletPdf lays it out (the same page
+// breaks), its pages painted as pictures for a preview.
+class BookletPages {
+public:
+  explicit BookletPages(const Booklet& booklet);
+  ~BookletPages();
+  BookletPages(const BookletPages&) = delete;
+  BookletPages& operator=(const BookletPages&) = delete;
+
+  int pages() const;
+  // Page `page` (1-based) at `dpi` dots per inch on white; blank outside 1..pages().
+  QImage render(int page, double dpi) const;
+
+private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 }  // namespace veltrane::paper

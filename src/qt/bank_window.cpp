@@ -19,6 +19,7 @@
 
 #include "app/desktop.h"
 #include "bank/question_files.h"
+#include "qt/assemble_dialog.h"
 #include "qt/history_chart.h"
 #include "qt/qt_text.h"
 
@@ -390,6 +391,8 @@ BankWindow::BankWindow(Desktop* desktop, const std::string& where, QWidget* pare
   count_->setObjectName("Count");
   list_ = plainTable(kListColumns, this);
   list_->setObjectName("Questions");
+  // Several questions are chosen for a test (Ctrl or Shift with a click or the arrows).
+  list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   count_->setBuddy(list_);
   auto* header = list_->horizontalHeader();
   header->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -441,13 +444,17 @@ BankWindow::BankWindow(Desktop* desktop, const std::string& where, QWidget* pare
   edit_->setObjectName("EditQuestion");
   record_ = new QPushButton("&Record the last run", this);
   record_->setObjectName("RecordRun");
+  assemble_ = new QPushButton("&Assemble a test...", this);
+  assemble_->setObjectName("Assemble");
+  assemble_->setToolTip("Ctrl+P: the questions chosen in the list (or rules) printed as a test in versions");
   auto* close = new QPushButton("&Close", this);
   close->setObjectName("Close");
-  for (QPushButton* b : {add_, edit_, record_, close}) b->setAutoDefault(false);
+  for (QPushButton* b : {add_, edit_, record_, assemble_, close}) b->setAutoDefault(false);
   add_->setShortcut(QKeySequence::New);
   edit_->setToolTip("Ctrl+E, or Enter on the list");
   add_->setToolTip("Ctrl+N");
   connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this), &QShortcut::activated, this, [this] { editQuestion(); });
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this), &QShortcut::activated, this, [this] { assemble(); });
   connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this), &QShortcut::activated, this, [this] {
     search_->setFocus();
     search_->selectAll();
@@ -460,6 +467,7 @@ BankWindow::BankWindow(Desktop* desktop, const std::string& where, QWidget* pare
   connect(add_, &QPushButton::clicked, this, [this] { newQuestion(); });
   connect(edit_, &QPushButton::clicked, this, [this] { editQuestion(); });
   connect(record_, &QPushButton::clicked, this, [this] { recordRun(); });
+  connect(assemble_, &QPushButton::clicked, this, [this] { assemble(); });
   connect(close, &QPushButton::clicked, this, &QDialog::close);
   record_->setVisible(desktop_ != nullptr);
 
@@ -470,6 +478,7 @@ BankWindow::BankWindow(Desktop* desktop, const std::string& where, QWidget* pare
   buttons->addWidget(add_);
   buttons->addWidget(edit_);
   buttons->addWidget(record_);
+  buttons->addWidget(assemble_);
   buttons->addStretch(1);
   buttons->addWidget(close);
   auto* layout = new QVBoxLayout(this);
@@ -479,7 +488,7 @@ BankWindow::BankWindow(Desktop* desktop, const std::string& where, QWidget* pare
   layout->addWidget(message_);
   layout->addLayout(buttons);
 
-  chainTabOrder({search_, topic_, minP_, maxP_, lastUse_, list_, details, add_, edit_, record_, open, close});
+  chainTabOrder({search_, topic_, minP_, maxP_, lastUse_, list_, details, add_, edit_, record_, assemble_, open, close});
   openBank(desktop_ ? desktop_->bankWhere() : where);
   fitToScreen(this, QSize(1000, 700), parent);
   search_->setFocus();
@@ -530,6 +539,32 @@ bank::Bank* BankWindow::writableBank() {
     say("The bank cannot be opened: " + toQ(e.what()), true);
     return nullptr;
   }
+}
+
+std::vector<bank::QuestionId> BankWindow::chosenForTest() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : list_->selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  std::vector<bank::QuestionId> ids;
+  for (const int row : rows)
+    if (const QTableWidgetItem* item = list_->item(row, kId)) ids.push_back(item->text().toLongLong());
+  return ids;
+}
+
+AssembleDialog* BankWindow::assemble() {
+  if (!bank_) {
+    say("Open a bank first: a test is assembled from its questions.", true);
+    return nullptr;
+  }
+  // The test goes into the program folder; without the desktop, beside the bank file.
+  std::filesystem::path folder = std::filesystem::current_path();
+  if (desktop_) folder = desktop_->folder().root();
+  else if (!bank::isPostgresUrl(where_)) folder = std::filesystem::absolute(where_).parent_path();
+  auto* dialog = new AssembleDialog(*bank_, folder, chosenForTest(), desktop_ ? &desktop_->ui() : nullptr,
+                                    desktop_ ? &desktop_->starter() : nullptr, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+  return dialog;
 }
 
 bank::QuestionId BankWindow::chosen() const {

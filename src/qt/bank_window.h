@@ -1,7 +1,8 @@
 // The Bank window (F9): the item bank's questions searched by text, topic,
 // difficulty and last use; the chosen question as it prints, its revisions
 // and its history chart; a question edited (a new revision) or added; the
-// last Process run recorded. Every message is the bank's own, shown in the
+// last Process run recorded; a test assembled from the questions selected
+// (AssembleDialog). Every message is the bank's own, shown in the
 // window (a bank that cannot be opened leaves the window empty, not closed).
 // Not modal; Esc or Close closes it, and it deletes itself when closed.
 #pragma once
@@ -18,6 +19,7 @@
 #include <QTextBrowser>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bank/bank.h"
 
@@ -27,6 +29,7 @@ class Desktop;
 
 namespace veltrane::qt {
 
+class AssembleDialog;
 class HistoryChart;
 
 // A question typed or changed: stem, 2-10 options with the accepted ones
@@ -91,6 +94,11 @@ public:
   // recorded or why not.
   void recordRun();
   void chooseQuestion(bank::QuestionId id);
+  // "Assemble a test..." on the questions selected in the list, in the
+  // list's order; open (window-modal) and deleted when closed; null without
+  // a bank.
+  AssembleDialog* assemble();
+  std::vector<bank::QuestionId> chosenForTest() const;
 
   QLineEdit* searchText() const { return search_; }
   QLineEdit* topic() const { return topic_; }
@@ -131,6 +139,7 @@ private:
   QPushButton* edit_ = nullptr;
   QPushButton* add_ = nullptr;
   QPushButton* record_ = nullptr;
+  QPushButton* assemble_ = nullptr;
 };
 
 // The question as it prints, as HTML for a QTextBrowser: the stem, then the

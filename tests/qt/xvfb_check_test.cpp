@@ -613,6 +613,9 @@ TEST(XvfbCheck, ScanSheetsShowsProgressAndTheReviewWindow) {
   program.desktop.options.demoMode = 0;  // Load Ans opens its window, not the converter
   QTest::mouseClick(program.window.findChild<QPushButton*>("Command1_2"), Qt::LeftButton);
   stop = true;
+  // The poll's timer still pending fires now, while `stop` lives, and ends
+  // the chain; left for the next test, it ran on this test's dead stack.
+  QTest::qWait(60);
   chooseScanFiles = keepChooser;
 
   EXPECT_TRUE(loadAnsShot && reviewShot);
