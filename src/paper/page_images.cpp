@@ -14,6 +14,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "paper/png_grey.h"
+
 namespace veltrane::paper {
 
 namespace {
@@ -231,14 +233,20 @@ void readImagePages(const std::filesystem::path& file, const std::string& shown,
   const FileKind kind = sniffKind(head);
   if (kind == FileKind::Unknown || kind == FileKind::Pdf)
     throw PaperError(shown + ": expected a PNG, JPEG, TIFF, WebP or HEIC image");
-  // A WebP's EXIF follows its pixels, and a HEIF is decoded from memory.
-  if (kind == FileKind::Tiff || kind == FileKind::Webp || kind == FileKind::Heif)
-    head.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // A WebP's EXIF follows its pixels, and a HEIF or a grey PNG is decoded
+  // from memory.
+  if (kind != FileKind::Jpeg) head.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (kind == FileKind::Webp || kind == FileKind::Heif) {
     page(1, decodeImage(head, shown));
     return;
   }
   const std::vector<Size> sizes = checkedSizes(head, kind, shown);
+  if (kind == FileKind::Png) {
+    if (const cv::Mat grey = decodeGreyPng(head); !grey.empty()) {
+      page(1, grey);
+      return;
+    }
+  }
   const int count = static_cast<int>(sizes.size());
   for (int i = 0; i < count; ++i) {
     const std::string where = count > 1 ? shown + ", page " + std::to_string(i + 1) : shown;
@@ -267,6 +275,9 @@ cv::Mat decodeImage(const std::string& bytes, const std::string& shown) {
     throw PaperError(shown + ": the image is larger than 2 GB");
   if (kind == FileKind::Heif) return decodeHeif(bytes, shown);
   checkedSizes(bytes, kind, shown);
+  if (kind == FileKind::Png) {
+    if (cv::Mat grey = decodeGreyPng(bytes); !grey.empty()) return grey;
+  }
   cv::Mat decoded;
   try {
     const cv::Mat raw(1, static_cast<int>(bytes.size()), CV_8U, const_cast<char*>(bytes.data()));
