@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace veltrane::paper {
@@ -117,25 +118,29 @@ cv::Mat shrinkArea(const cv::Mat& grey, double factor) {
   }
   const auto width = static_cast<std::size_t>(size.width);
   cv::Mat out(size, CV_8UC1);
-  std::vector<float> row(width), sum(width);
-  int rowOf = -1;  // the source row `row` holds (a row shared by two cells is summed once)
-  for (int dy = 0; dy < size.height; ++dy) {
-    const auto y = static_cast<std::size_t>(dy);
-    for (int k = 0; k < down.count[y]; ++k) {
-      const int sy = down.first[y] + k;
-      if (sy != rowOf) {
-        sumAcross(grey.ptr<std::uint8_t>(sy), across, row);
-        rowOf = sy;
+  // Bands of output rows on OpenCV's threads, as its own resize runs; each
+  // output pixel is the same sum whichever band it falls in.
+  cv::parallel_for_(cv::Range(0, size.height), [&](const cv::Range& band) {
+    std::vector<float> row(width), sum(width);
+    int rowOf = -1;  // the source row `row` holds (a row shared by two cells is summed once)
+    for (int dy = band.start; dy < band.end; ++dy) {
+      const auto y = static_cast<std::size_t>(dy);
+      for (int k = 0; k < down.count[y]; ++k) {
+        const int sy = down.first[y] + k;
+        if (sy != rowOf) {
+          sumAcross(grey.ptr<std::uint8_t>(sy), across, row);
+          rowOf = sy;
+        }
+        const float beta = down.weight[y * static_cast<std::size_t>(down.span) + static_cast<std::size_t>(k)];
+        if (k == 0)
+          for (std::size_t d = 0; d < width; ++d) sum[d] = beta * row[d];
+        else
+          for (std::size_t d = 0; d < width; ++d) sum[d] += beta * row[d];
       }
-      const float beta = down.weight[y * static_cast<std::size_t>(down.span) + static_cast<std::size_t>(k)];
-      if (k == 0)
-        for (std::size_t d = 0; d < width; ++d) sum[d] = beta * row[d];
-      else
-        for (std::size_t d = 0; d < width; ++d) sum[d] += beta * row[d];
+      auto* o = out.ptr<std::uint8_t>(dy);
+      for (std::size_t d = 0; d < width; ++d) o[d] = cv::saturate_cast<std::uint8_t>(sum[d]);
     }
-    auto* o = out.ptr<std::uint8_t>(dy);
-    for (std::size_t d = 0; d < width; ++d) o[d] = cv::saturate_cast<std::uint8_t>(sum[d]);
-  }
+  }, static_cast<double>(size.area()) / (1 << 16));
   return out;
 }
 

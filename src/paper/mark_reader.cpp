@@ -410,17 +410,29 @@ BubbleEvidence sampleUnderLight(const cv::Mat& grey, const cv::Mat& light, doubl
                                 2 * half + 1) &
                        cv::Rect(0, 0, grey.cols, grey.rows);
   cv::Mat patch(box.size(), CV_8UC1);
+  // The light's bilinear weights: the columns' worked out once for the box.
+  struct Column {
+    int x0, x1;
+    float fx;
+  };
+  std::vector<Column> columns(static_cast<std::size_t>(box.width));
+  for (int x = 0; x < box.width; ++x) {
+    const float lx = static_cast<float>((box.x + x + 0.5) * factor - 0.5);
+    const int x0 = std::clamp(static_cast<int>(std::floor(lx)), 0, light.cols - 1);
+    columns[static_cast<std::size_t>(x)] = {x0, std::min(x0 + 1, light.cols - 1), std::clamp(lx - static_cast<float>(x0), 0.0f, 1.0f)};
+  }
   for (int y = 0; y < box.height; ++y) {
     const std::uint8_t* in = grey.ptr<std::uint8_t>(box.y + y) + box.x;
     auto* out = patch.ptr<std::uint8_t>(y);
     const float ly = static_cast<float>((box.y + y + 0.5) * factor - 0.5);
+    const int y0 = std::clamp(static_cast<int>(std::floor(ly)), 0, light.rows - 1), y1 = std::min(y0 + 1, light.rows - 1);
+    const float fy = std::clamp(ly - static_cast<float>(y0), 0.0f, 1.0f);
+    const std::uint8_t* top = light.ptr<std::uint8_t>(y0);
+    const std::uint8_t* bottom = light.ptr<std::uint8_t>(y1);
     for (int x = 0; x < box.width; ++x) {
-      const float lx = static_cast<float>((box.x + x + 0.5) * factor - 0.5);
-      const int x0 = std::clamp(static_cast<int>(std::floor(lx)), 0, light.cols - 1), y0 = std::clamp(static_cast<int>(std::floor(ly)), 0, light.rows - 1);
-      const int x1 = std::min(x0 + 1, light.cols - 1), y1 = std::min(y0 + 1, light.rows - 1);
-      const float fx = std::clamp(lx - static_cast<float>(x0), 0.0f, 1.0f), fy = std::clamp(ly - static_cast<float>(y0), 0.0f, 1.0f);
-      const float l = (1 - fy) * ((1 - fx) * light.at<std::uint8_t>(y0, x0) + fx * light.at<std::uint8_t>(y0, x1)) +
-                      fy * ((1 - fx) * light.at<std::uint8_t>(y1, x0) + fx * light.at<std::uint8_t>(y1, x1));
+      const Column& c = columns[static_cast<std::size_t>(x)];
+      const float fx = c.fx;
+      const float l = (1 - fy) * ((1 - fx) * top[c.x0] + fx * top[c.x1]) + fy * ((1 - fx) * bottom[c.x0] + fx * bottom[c.x1]);
       out[x] = cv::saturate_cast<std::uint8_t>(230.0f * in[x] / l);
     }
   }
