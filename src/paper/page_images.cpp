@@ -220,9 +220,10 @@ void readImagePages(const std::filesystem::path& file, const std::string& shown,
   // pixels, and the header check happens before any is decoded). The buffer
   // is sized from the file (a small scan is not a megabyte to clear first);
   // a stream that cannot seek (a pipe) reads up to the megabyte.
-  std::streamoff length = 1 << 20;
+  std::streamoff length = 1 << 20, size = -1;
   if (in.seekg(0, std::ios::end)) {
-    if (const std::streamoff end = in.tellg(); end >= 0) length = std::min(end, length);
+    size = in.tellg();
+    if (size >= 0) length = std::min(size, length);
   }
   in.clear();
   in.seekg(0, std::ios::beg);
@@ -235,7 +236,15 @@ void readImagePages(const std::filesystem::path& file, const std::string& shown,
     throw PaperError(shown + ": expected a PNG, JPEG, TIFF, WebP or HEIC image");
   // A WebP's EXIF follows its pixels, and a HEIF or a grey PNG is decoded
   // from memory.
-  if (kind != FileKind::Jpeg) head.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (kind != FileKind::Jpeg) {
+    if (size > static_cast<std::streamoff>(head.size())) {  // the rest in one read
+      const std::size_t had = head.size();
+      head.resize(static_cast<std::size_t>(size));
+      in.read(head.data() + had, static_cast<std::streamsize>(head.size() - had));
+      head.resize(had + static_cast<std::size_t>(in.gcount()));
+    }
+    head.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());  // a pipe, or a file grown meanwhile
+  }
   if (kind == FileKind::Webp || kind == FileKind::Heif) {
     page(1, decodeImage(head, shown));
     return;
