@@ -8,6 +8,8 @@
 
 #include <libdeflate.h>
 
+#include "paper/page_images.h"
+
 namespace veltrane::paper {
 
 namespace {
@@ -77,6 +79,7 @@ cv::Mat decodeGreyPng(std::string_view b) {
       if (body[9] != 0 || body[10] != 0 || body[11] != 0 || body[12] != 0) return {};
       if (depth != 1 && depth != 2 && depth != 4 && depth != 8) return {};
       if (width == 0 || height == 0 || width > 1'000'000 || height > 1'000'000) return {};
+      if (static_cast<std::uint64_t>(width) * height > kMaxPagePixels) return {};  // left to the callers' refusal
       header = true;
     } else if (!header) {
       return {};  // IHDR comes first
