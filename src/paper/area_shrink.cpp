@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -24,6 +28,9 @@ struct Cells {
   std::vector<int> first;       // first source pixel of each cell
   std::vector<int> count;       // its pixels (at most span), for the rows' cells
   std::vector<float> weight;    // span per cell; 0 past `count`
+  // The weights of each four cells side by side, for four sums at once:
+  // lanes[(cell / 4 * span + j) * 4 + cell % 4] = weight[cell * span + j].
+  std::vector<float> lanes;
 };
 
 Cells cellsOf(int source, int out, double scale, bool padAtEnd) {
@@ -69,8 +76,25 @@ Cells cellsOf(int source, int out, double scale, bool padAtEnd) {
 template <int N>
 void sumCells(const std::uint8_t* s, const Cells& across, int span, std::vector<float>& out) {
   const int n = N > 0 ? N : span;
-  const float* w = across.weight.data();
-  for (std::size_t d = 0; d < out.size(); ++d, w += n) {
+  std::size_t d = 0;
+#if defined(__SSE2__)
+  // Four cells at a time: the same products and sums, each rounded as the
+  // one-by-one sum rounds it (no fused multiply-add).
+  const int* first = across.first.data();
+  const float* w4 = across.lanes.data();
+  for (; d + 4 <= out.size(); d += 4, w4 += 4 * n) {
+    const std::uint8_t *p0 = s + first[d], *p1 = s + first[d + 1], *p2 = s + first[d + 2], *p3 = s + first[d + 3];
+    __m128 v = _mm_setzero_ps();
+#pragma GCC unroll 16
+    for (int j = 0; j < n; ++j) {
+      const __m128 x = _mm_cvtepi32_ps(_mm_setr_epi32(p0[j], p1[j], p2[j], p3[j]));
+      v = _mm_add_ps(v, _mm_mul_ps(x, _mm_loadu_ps(w4 + 4 * j)));
+    }
+    _mm_storeu_ps(out.data() + d, v);
+  }
+#endif
+  const float* w = across.weight.data() + d * static_cast<std::size_t>(n);
+  for (; d < out.size(); ++d, w += n) {
     const std::uint8_t* p = s + across.first[d];
     float v = 0;
 #pragma GCC unroll 16
@@ -110,13 +134,21 @@ cv::Mat shrinkArea(const cv::Mat& grey, double factor) {
     cv::resize(grey, out, cv::Size(), factor, factor, cv::INTER_AREA);
     return out;
   }
-  const Cells across = cellsOf(grey.cols, size.width, scale, false), down = cellsOf(grey.rows, size.height, scale, true);
+  Cells across = cellsOf(grey.cols, size.width, scale, false);
+  const Cells down = cellsOf(grey.rows, size.height, scale, true);
   if (across.span > grey.cols || across.first.front() < 0) {  // a sliver of an image: nothing to gain
     cv::Mat out;
     cv::resize(grey, out, cv::Size(), factor, factor, cv::INTER_AREA);
     return out;
   }
   const auto width = static_cast<std::size_t>(size.width);
+  {
+    const auto span = static_cast<std::size_t>(across.span);
+    auto& lanes = across.lanes;
+    lanes.assign((width + 3) / 4 * 4 * span, 0.0f);
+    for (std::size_t d = 0; d < width; ++d)
+      for (std::size_t j = 0; j < span; ++j) lanes[(d / 4 * span + j) * 4 + d % 4] = across.weight[d * span + j];
+  }
   cv::Mat out(size, CV_8UC1);
   // Bands of output rows on OpenCV's threads, as its own resize runs; each
   // output pixel is the same sum whichever band it falls in.
