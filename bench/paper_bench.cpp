@@ -17,9 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "paper/in_order.h"
 #include "paper/mark_reader.h"
 #include "paper/page_images.h"
 #include "paper/pdf_pages.h"
@@ -94,6 +98,39 @@ void BM_ScanPng200(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanPng200)->Unit(benchmark::kMillisecond);
 
+// The two halves of BM_ScanPng200: the PNG decoded to grey, and the page read.
+void BM_DecodePng200(benchmark::State& state) {
+  for (auto _ : state) readImagePages(folder() / "page.png", "page.png", [&](int, const cv::Mat& g) { benchmark::DoNotOptimize(g.data); });
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecodePng200)->Unit(benchmark::kMillisecond);
+
+void BM_ReadPage200(benchmark::State& state) {
+  const cv::Mat grey = cv::imread((folder() / "page.png").string(), cv::IMREAD_GRAYSCALE);
+  for (auto _ : state) readOrFail(state, grey);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReadPage200)->Unit(benchmark::kMillisecond);
+
+// A batch of image files as `veltrane scan` reads it: two files at a time,
+// the readings taken in order. Pages (photos) per second of wall time.
+void scanBatch(benchmark::State& state, const std::vector<std::string>& names) {
+  const std::function<bool(std::size_t)> alone = [](std::size_t) { return false; };
+  const std::function<int(std::size_t)> read = [&](std::size_t i) {
+    int sheets = 0;
+    readImagePages(folder() / names[i], names[i], [&](int, const cv::Mat& g) { sheets += readPage(g).sheet ? 1 : 0; });
+    return sheets;
+  };
+  const std::function<void(std::size_t, int&)> take = [&](std::size_t i, int& sheets) {
+    if (sheets != 1) state.SkipWithError(("not read: " + names[i]).c_str());
+  };
+  for (auto _ : state) inOrder(names.size(), 2, alone, read, take);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
+}
+
+void BM_ScanPngBatch(benchmark::State& state) { scanBatch(state, std::vector<std::string>(8, "page.png")); }
+BENCHMARK(BM_ScanPngBatch)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
 void BM_ScanPdf200(benchmark::State& state) {
   for (auto _ : state) readPdfPages(folder() / "scan.pdf", "scan.pdf", kScanDpi, [&](int, const cv::Mat& g) { readOrFail(state, g); });
   state.SetItemsProcessed(state.iterations() * kPdfPages);
@@ -112,6 +149,14 @@ void BM_ScanPhoto12MP(benchmark::State& state) {
 }
 // OpenCV spreads its work over both cores: photos per second are of wall time.
 BENCHMARK(BM_ScanPhoto12MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_ScanPhotoBatch(benchmark::State& state) {
+  std::vector<std::string> names;
+  for (int k = 0; k < 2; ++k)
+    for (int i = 0; i < kPhotos; ++i) names.push_back("photo" + std::to_string(i) + ".jpg");
+  scanBatch(state, names);
+}
+BENCHMARK(BM_ScanPhotoBatch)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 

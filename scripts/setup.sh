@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-svg-dev libgl-dev
-  qt6-pdf-dev libzxing-dev libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libheif-dev libtiff-dev poppler-utils zlib1g-dev
+  qt6-pdf-dev libzxing-dev libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libheif-dev libdeflate-dev libtiff-dev poppler-utils zlib1g-dev
   libboost-math-dev libxlsxwriter-dev nlohmann-json3-dev libpugixml-dev libminizip-dev
   libsqlite3-dev libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -11,6 +11,7 @@
 #define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
 
+#include "paper/area_shrink.h"
 #include "paper/bilevel.h"
 
 namespace veltrane::paper {
@@ -106,8 +107,7 @@ ZXing::Result findCode(const cv::Mat& grey) {
   hints.setFormats(ZXing::BarcodeFormat::QRCode).setTryRotate(false).setTryHarder(false);
   const double factor = 1200.0 / std::max(grey.cols, grey.rows);
   if (factor < 0.8) {
-    cv::Mat small;
-    cv::resize(grey, small, cv::Size(), factor, factor, cv::INTER_AREA);
+    const cv::Mat small = shrinkArea(grey, factor);
     ZXing::Result r = ZXing::ReadBarcode(
         ZXing::ImageView(small.data, small.cols, small.rows, ZXing::ImageFormat::Lum, static_cast<int>(small.step)), hints);
     if (r.isValid() && parseQrText(r.text())) {
@@ -125,8 +125,7 @@ ZXing::Result findCode(const cv::Mat& grey) {
   if (limit >= 1.0)
     return ZXing::ReadBarcode(
         ZXing::ImageView(grey.data, grey.cols, grey.rows, ZXing::ImageFormat::Lum, static_cast<int>(grey.step)), hints);
-  cv::Mat smaller;
-  cv::resize(grey, smaller, cv::Size(), limit, limit, cv::INTER_AREA);
+  const cv::Mat smaller = shrinkArea(grey, limit);
   ZXing::Result r = ZXing::ReadBarcode(
       ZXing::ImageView(smaller.data, smaller.cols, smaller.rows, ZXing::ImageFormat::Lum, static_cast<int>(smaller.step)), hints);
   ZXing::Position p = r.position();
@@ -151,7 +150,7 @@ struct Finder {
 Finder makeFinder(const cv::Mat& grey, double pxPerMm) {
   Finder f;
   f.factor = std::min(1.0, 4.0 / pxPerMm);
-  if (f.factor < 1.0) cv::resize(grey, f.small, cv::Size(), f.factor, f.factor, cv::INTER_AREA);
+  if (f.factor < 1.0) f.small = shrinkArea(grey, f.factor);
   else f.small = grey;
   const int k = 2 * static_cast<int>(std::lround(5.0 * pxPerMm * f.factor)) + 1;  // 10 mm
   cv::morphologyEx(f.small, f.background, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k)));
@@ -361,8 +360,8 @@ bool codeFits(const std::array<cv::Point2f, 4>& markerMm, const std::array<cv::P
 // page pixels), as makeFinder measures it.
 cv::Mat lightOf(const cv::Mat& grey, double pxPerMm, double& factor) {
   factor = std::min(1.0, 1.0 / pxPerMm);
-  cv::Mat small, light;
-  cv::resize(grey, small, cv::Size(), factor, factor, cv::INTER_AREA);
+  const cv::Mat small = shrinkArea(grey, factor);
+  cv::Mat light;
   const int k = 2 * static_cast<int>(std::lround(5.0 * pxPerMm * factor)) + 1;  // 10 mm, wider than any mark
   cv::morphologyEx(small, light, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k)));
   cv::blur(light, light, cv::Size(k, k));
@@ -411,17 +410,29 @@ BubbleEvidence sampleUnderLight(const cv::Mat& grey, const cv::Mat& light, doubl
                                 2 * half + 1) &
                        cv::Rect(0, 0, grey.cols, grey.rows);
   cv::Mat patch(box.size(), CV_8UC1);
+  // The light's bilinear weights: the columns' worked out once for the box.
+  struct Column {
+    int x0, x1;
+    float fx;
+  };
+  std::vector<Column> columns(static_cast<std::size_t>(box.width));
+  for (int x = 0; x < box.width; ++x) {
+    const float lx = static_cast<float>((box.x + x + 0.5) * factor - 0.5);
+    const int x0 = std::clamp(static_cast<int>(std::floor(lx)), 0, light.cols - 1);
+    columns[static_cast<std::size_t>(x)] = {x0, std::min(x0 + 1, light.cols - 1), std::clamp(lx - static_cast<float>(x0), 0.0f, 1.0f)};
+  }
   for (int y = 0; y < box.height; ++y) {
     const std::uint8_t* in = grey.ptr<std::uint8_t>(box.y + y) + box.x;
     auto* out = patch.ptr<std::uint8_t>(y);
     const float ly = static_cast<float>((box.y + y + 0.5) * factor - 0.5);
+    const int y0 = std::clamp(static_cast<int>(std::floor(ly)), 0, light.rows - 1), y1 = std::min(y0 + 1, light.rows - 1);
+    const float fy = std::clamp(ly - static_cast<float>(y0), 0.0f, 1.0f);
+    const std::uint8_t* top = light.ptr<std::uint8_t>(y0);
+    const std::uint8_t* bottom = light.ptr<std::uint8_t>(y1);
     for (int x = 0; x < box.width; ++x) {
-      const float lx = static_cast<float>((box.x + x + 0.5) * factor - 0.5);
-      const int x0 = std::clamp(static_cast<int>(std::floor(lx)), 0, light.cols - 1), y0 = std::clamp(static_cast<int>(std::floor(ly)), 0, light.rows - 1);
-      const int x1 = std::min(x0 + 1, light.cols - 1), y1 = std::min(y0 + 1, light.rows - 1);
-      const float fx = std::clamp(lx - static_cast<float>(x0), 0.0f, 1.0f), fy = std::clamp(ly - static_cast<float>(y0), 0.0f, 1.0f);
-      const float l = (1 - fy) * ((1 - fx) * light.at<std::uint8_t>(y0, x0) + fx * light.at<std::uint8_t>(y0, x1)) +
-                      fy * ((1 - fx) * light.at<std::uint8_t>(y1, x0) + fx * light.at<std::uint8_t>(y1, x1));
+      const Column& c = columns[static_cast<std::size_t>(x)];
+      const float fx = c.fx;
+      const float l = (1 - fy) * ((1 - fx) * top[c.x0] + fx * top[c.x1]) + fy * ((1 - fx) * bottom[c.x0] + fx * bottom[c.x1]);
       out[x] = cv::saturate_cast<std::uint8_t>(230.0f * in[x] / l);
     }
   }

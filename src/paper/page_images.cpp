@@ -14,6 +14,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "paper/png_grey.h"
+
 namespace veltrane::paper {
 
 namespace {
@@ -218,9 +220,10 @@ void readImagePages(const std::filesystem::path& file, const std::string& shown,
   // pixels, and the header check happens before any is decoded). The buffer
   // is sized from the file (a small scan is not a megabyte to clear first);
   // a stream that cannot seek (a pipe) reads up to the megabyte.
-  std::streamoff length = 1 << 20;
+  std::streamoff length = 1 << 20, size = -1;
   if (in.seekg(0, std::ios::end)) {
-    if (const std::streamoff end = in.tellg(); end >= 0) length = std::min(end, length);
+    size = in.tellg();
+    if (size >= 0) length = std::min(size, length);
   }
   in.clear();
   in.seekg(0, std::ios::beg);
@@ -231,14 +234,28 @@ void readImagePages(const std::filesystem::path& file, const std::string& shown,
   const FileKind kind = sniffKind(head);
   if (kind == FileKind::Unknown || kind == FileKind::Pdf)
     throw PaperError(shown + ": expected a PNG, JPEG, TIFF, WebP or HEIC image");
-  // A WebP's EXIF follows its pixels, and a HEIF is decoded from memory.
-  if (kind == FileKind::Tiff || kind == FileKind::Webp || kind == FileKind::Heif)
-    head.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // A WebP's EXIF follows its pixels, and a HEIF or a grey PNG is decoded
+  // from memory.
+  if (kind != FileKind::Jpeg) {
+    if (size > static_cast<std::streamoff>(head.size())) {  // the rest in one read
+      const std::size_t had = head.size();
+      head.resize(static_cast<std::size_t>(size));
+      in.read(head.data() + had, static_cast<std::streamsize>(head.size() - had));
+      head.resize(had + static_cast<std::size_t>(in.gcount()));
+    }
+    head.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());  // a pipe, or a file grown meanwhile
+  }
   if (kind == FileKind::Webp || kind == FileKind::Heif) {
     page(1, decodeImage(head, shown));
     return;
   }
   const std::vector<Size> sizes = checkedSizes(head, kind, shown);
+  if (kind == FileKind::Png) {
+    if (const cv::Mat grey = decodeGreyPng(head); !grey.empty()) {
+      page(1, grey);
+      return;
+    }
+  }
   const int count = static_cast<int>(sizes.size());
   for (int i = 0; i < count; ++i) {
     const std::string where = count > 1 ? shown + ", page " + std::to_string(i + 1) : shown;
@@ -267,6 +284,9 @@ cv::Mat decodeImage(const std::string& bytes, const std::string& shown) {
     throw PaperError(shown + ": the image is larger than 2 GB");
   if (kind == FileKind::Heif) return decodeHeif(bytes, shown);
   checkedSizes(bytes, kind, shown);
+  if (kind == FileKind::Png) {
+    if (cv::Mat grey = decodeGreyPng(bytes); !grey.empty()) return grey;
+  }
   cv::Mat decoded;
   try {
     const cv::Mat raw(1, static_cast<int>(bytes.size()), CV_8U, const_cast<char*>(bytes.data()));

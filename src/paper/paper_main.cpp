@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -30,6 +32,7 @@
 #include "input/import_readers.h"
 #include "paper/assemble_pdf.h"
 #include "paper/mark_judge.h"
+#include "paper/in_order.h"
 #include "paper/mark_reader.h"
 #include "paper/page_images.h"
 #include "paper/pdf_booklet.h"
@@ -164,6 +167,26 @@ void readScan(const fs::path& file, const std::string& shown, const std::functio
   if (kind == FileKind::Pdf) readPdfPages(file, shown, kScanDpi, page);
   else readImagePages(file, shown, page);
 }
+
+// Whether a file is a PDF, by its first bytes.
+bool isPdf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string head(16, '\0');
+  in.read(head.data(), 16);
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return sniffKind(head) == FileKind::Pdf;
+}
+
+// A page read: its number in the file, the reading, and the page itself
+// while row pictures need it.
+struct PageDone {
+  int page = 0;
+  PageReading reading;
+  cv::Mat grey;
+};
+
+// Files read at once: the two cores of a teacher's laptop.
+constexpr std::size_t kReadingThreads = 2;
 
 // How many pages a scan holds, for the progress of --progress; 1 when the
 // file cannot tell (the reading itself names what is wrong with it).
@@ -399,18 +422,42 @@ int runScan(const std::vector<std::string>& args) {
       for (const std::string& scan : scans) total += pageCount(scan);
       std::cout << "pages " << total << std::endl;
     }
-    for (std::size_t k = 0; k < scans.size(); ++k) {
+    // Files are read two at a time (pages are independent) and gathered in
+    // the order given, as one after another. A PDF is read alone (its pages
+    // are decoded on a thread of their own), and so is a file of several
+    // pages when row pictures need each page kept until its turn.
+    struct FileRead {
+      std::vector<PageDone> pages;
+      std::exception_ptr error;  // after the pages read before it
+    };
+    const std::function<bool(std::size_t)> alone = [&](std::size_t k) {
+      return isPdf(scans[k]) || (pictures && pageCount(scans[k]) != 1);
+    };
+    const std::function<FileRead(std::size_t)> readFile = [&](std::size_t k) {
+      FileRead read;
+      try {
+        readScan(scans[k], scans[k], [&](int page, const cv::Mat& grey) {
+          read.pages.push_back({page, form ? readTemplatePage(grey, *form) : readPage(grey), pictures ? grey : cv::Mat()});
+        });
+      } catch (...) {
+        read.error = std::current_exception();
+      }
+      return read;
+    };
+    const std::function<void(std::size_t, FileRead&)> gather = [&](std::size_t k, FileRead& read) {
       const std::string& scan = scans[k];
-      readScan(scan, scan, [&](int page, const cv::Mat& grey) {
-        const PageReading reading = form ? readTemplatePage(grey, *form) : readPage(grey);
-        collector.addPage(scan, page, reading);
-        if (pictures && reading.sheet)
-          pictures->save(grey, reading, scan, static_cast<int>(k + 1), collector.sheets().back().page);
-        else if (pictures && reading.info.page != 0)
-          pictures->savePage(grey, reading, scan, static_cast<int>(k + 1), collector.sheets().back().page);
+      for (PageDone& done : read.pages) {
+        collector.addPage(scan, done.page, done.reading);
+        if (pictures && done.reading.sheet)
+          pictures->save(done.grey, done.reading, scan, static_cast<int>(k + 1), collector.sheets().back().page);
+        else if (pictures && done.reading.info.page != 0)
+          pictures->savePage(done.grey, done.reading, scan, static_cast<int>(k + 1), collector.sheets().back().page);
+        done.grey.release();
         if (progress) std::cout << "page " << ++pagesRead << std::endl;
-      });
-    }
+      }
+      if (read.error) std::rethrow_exception(read.error);
+    };
+    inOrder(scans.size(), kReadingThreads, alone, readFile, gather);
     collector.finish();
     judge.judgeSheets(collector.sheets(), ReadOptions{});
     for (const auto& note : collector.notes()) std::cerr << "veltrane: " << note << "\n";

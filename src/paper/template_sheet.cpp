@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/text.h"
+#include "paper/area_shrink.h"
 #include "paper/bilevel.h"
 #include "paper/page_images.h"
 
@@ -250,8 +251,8 @@ std::optional<std::vector<cv::Point>> fourCorners(const std::vector<cv::Point>& 
 // itself.
 std::optional<cv::Mat> cropPage(const cv::Mat& img, int kernelW, int kernelH) {
   const double factor = std::min(1.0, 1000.0 / std::max(img.cols, img.rows));
-  cv::Mat small, closed, binary;
-  cv::resize(img, small, cv::Size(), factor, factor, cv::INTER_AREA);
+  const cv::Mat small = shrinkArea(img, factor);
+  cv::Mat closed, binary;
   const int kw = std::max(1, static_cast<int>(kernelW * factor)), kh = std::max(1, static_cast<int>(kernelH * factor));
   cv::morphologyEx(small, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kw, kh)));
   const double level = cv::threshold(closed, binary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
@@ -315,8 +316,7 @@ struct MarkerFind {
 MarkerFind findMarkers(const cv::Mat& img, const cv::Mat& marker, const MarkerSearch& m, double templateWidth) {
   MarkerFind out;
   const double factor = std::min(1.0, 800.0 / img.cols);
-  cv::Mat small;
-  cv::resize(img, small, cv::Size(), factor, factor, cv::INTER_AREA);
+  const cv::Mat small = shrinkArea(img, factor);
   const double expected = m.sheetToMarkerWidthRatio > 0 ? small.cols / m.sheetToMarkerWidthRatio
                                                         : marker.cols * small.cols / templateWidth;
   const double aspect = static_cast<double>(marker.rows) / marker.cols;
