@@ -396,34 +396,66 @@ INSTANTIATE_TEST_SUITE_P(Databases, BankTest, ::testing::Values(Dialect::Sqlite,
 std::string fileBytes(const std::filesystem::path& p) { return TempFolder::readFile(p); }
 
 // A damaged file, or a database that is not a bank, is refused and left
-// byte for byte as it was.
+// byte for byte as it was. What opening cannot see cheaply (a damaged index
+// page) may be read, but the first write and a backup are refused.
 TEST(BankSqliteFile, DamagedOrForeignFileIsRefusedAndKept) {
   TempFolder dir;
   const auto good = dir.path() / "bank.sqlite";
   Bank::open(good.string()).addQuestion(sampleQuestion("Which gas do plants take in?", {}));
   std::string bytes = fileBytes(good);
   ASSERT_GT(bytes.size(), 4096u);
+  ASSERT_EQ(bytes.size() % 4096, 0u);
+  std::string torn = bytes;
+  for (std::size_t i = 4096; i < torn.size(); i += 97) torn[i] = '\x5a';
+  // The root page of an index no read of the list touches: its page type
+  // byte made invalid.
+  const std::int64_t root =
+      openSqlite(good, false, 100)
+          ->run("SELECT rootpage FROM sqlite_master WHERE name = 'administrations_test'")
+          .rows.at(0)
+          .at(0)
+          .asInt();
+  std::string badIndex = bytes;
+  badIndex[static_cast<std::size_t>(root - 1) * 4096] = '\x00';
+  enum class Refused { AtOpen, AtWrite };
   struct Case {
     const char* name;
     std::string content;
-    const char* message;
+    Refused refused;
   };
-  std::string torn = bytes;
-  for (std::size_t i = 4096; i < torn.size(); i += 97) torn[i] = '\x5a';
   const Case cases[] = {
-      {"pages overwritten", torn, "is damaged and was left as it is"},
-      {"not a database", "these are the minutes of the staff meeting\n", "is damaged and was left as it is"},
+      {"pages overwritten", torn, Refused::AtOpen},
+      {"not a database", "these are the minutes of the staff meeting\n", Refused::AtOpen},
+      {"cut short by a page", bytes.substr(0, bytes.size() - 4096), Refused::AtOpen},
+      {"bytes past its last page", bytes + std::string(100, '\0'), Refused::AtOpen},
+      {"an index page damaged", badIndex, Refused::AtWrite},
   };
   for (const Case& c : cases) {
     const auto file = dir.path() / (std::string(c.name) + ".sqlite");
     dir.writeText(file.filename().string(), c.content);
+    std::vector<std::string> refusals;
     try {
-      Bank::open(file.string());
-      ADD_FAILURE() << c.name << ": opened";
+      Bank b = Bank::open(file.string());
+      EXPECT_EQ(c.refused, Refused::AtWrite) << c.name << ": opened";
+      EXPECT_EQ(b.list({}).size(), 1u) << c.name;
+      for (const auto& write : std::vector<std::function<void()>>{
+               [&] { b.addQuestion(sampleQuestion("Which planet is largest?", {})); },
+               [&] { b.backup(dir.path() / (std::string(c.name) + " copy.sqlite")); }}) {
+        try {
+          write();
+          refusals.push_back("written");
+        } catch (const BankError& e) {
+          refusals.push_back(e.what());
+        }
+      }
     } catch (const BankError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+      EXPECT_EQ(c.refused, Refused::AtOpen) << c.name << ": " << e.what();
+      refusals.push_back(e.what());
     }
+    for (const std::string& r : refusals)
+      EXPECT_NE(r.find("is damaged and was left as it is"), std::string::npos) << c.name << ": " << r;
     EXPECT_EQ(fileBytes(file), c.content) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / (std::string(c.name) + " copy.sqlite"))) << c.name;
   }
   const auto foreign = dir.path() / "other.sqlite";
   openSqlite(foreign, true, 100)->run("CREATE TABLE marks (id INTEGER)");

@@ -651,6 +651,8 @@ void Bank::backup(const std::filesystem::path& target) {
   std::error_code ec;
   if (std::filesystem::exists(target, ec))
     throw BankError("the backup " + target.string() + " exists already; give a new name");
+  // A copy of a damaged bank would carry its damage on: refused instead.
+  db_->checkWhole();
   const std::filesystem::path working = workingNameFor(target);
   std::filesystem::remove(working, ec);
   try {
