@@ -121,6 +121,46 @@ TEST_P(BankTest, ThreeAdministrationsGiveThreeRowsAndARepeatAddsNone) {
   EXPECT_EQ(listed[0].firstWords, "(not typed) QUIZ7 #1");
 }
 
+// A question placed twice in a test is given twice by each record; the
+// newest administration's later place gives its last p, an older
+// administration recorded afterwards changes none.
+TEST_P(BankTest, AQuestionTwiceInATestIsGivenTwice) {
+  Bank b = place().open();
+  const QuestionId twice = b.addQuestion(sampleQuestion("Which gas do plants take in?", {}));
+  const QuestionId once = b.addQuestion(sampleQuestion("Which planet is largest?", {}));
+  b.saveTest("TWICE", {twice, once, twice});
+  auto given = [](const std::string& date, std::vector<double> ps) {
+    AdministrationRecord a;
+    a.testName = "TWICE";
+    a.contentHash = sha256Hex(date);
+    a.source = "TWICE.ANS";
+    a.date = date;
+    a.students = 20;
+    a.optionCount = 3;
+    for (std::size_t i = 0; i < ps.size(); ++i) {
+      ItemRecord r;
+      r.position = static_cast<int>(i) + 1;
+      r.key = "B";
+      r.n = 20;
+      r.p = ps[i];
+      a.items.push_back(r);
+    }
+    return a;
+  };
+  ASSERT_TRUE(b.record(given("2025-03-01", {0.8, 0.5, 0.25})).added);
+  ASSERT_TRUE(b.record(given("2024-03-01", {0.1, 0.2, 0.3})).added);
+  std::map<QuestionId, ListedQuestion> listed;
+  for (const ListedQuestion& l : b.list({})) listed[l.id] = l;
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[twice].timesGiven, 4);
+  EXPECT_EQ(listed[once].timesGiven, 2);
+  ASSERT_TRUE(listed[twice].lastP && listed[once].lastP);
+  EXPECT_NEAR(*listed[twice].lastP, 0.25, 1e-12);
+  EXPECT_NEAR(*listed[once].lastP, 0.5, 1e-12);
+  EXPECT_EQ(listed[twice].lastGiven, "2025-03-01");
+  EXPECT_EQ(b.questionHistory(twice).size(), 4u);
+}
+
 // A changed key letter makes a new revision of that question only; the
 // earlier statistics stay with the revision that was given.
 TEST_P(BankTest, ChangedKeyIsANewRevision) {

@@ -465,6 +465,8 @@ RecordOutcome Bank::record(const AdministrationRecord& a) {
           .at(0)
           .asInt();
   outcome.administration = adminId;
+  std::vector<StatsRow> rows;
+  rows.reserve(a.items.size());
   int index = 0;
   for (const ItemRecord& item : a.items) {
     const std::string key = plainKey(item.key);
@@ -502,24 +504,64 @@ RecordOutcome Bank::record(const AdministrationRecord& a) {
         ++outcome.newRevisions;
       }
     }
-    db_->run("INSERT INTO item_stats (administration_id, position, question_id, revision_id, key_letters, n, p, "
-             "r_it, r_ir, alpha_if_deleted, blank_share, several_share, option_shares, flags, decision, rasch_b) "
-             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-             {V::of(adminId), V::of(item.position), V::of(cur.question), V::of(cur.revisionId), V::of(item.key),
-              V::of(item.n), V::of(item.p), V::of(item.rIt), V::of(item.rIr), V::of(item.alphaIfDeleted),
-              V::of(item.blankShare), V::of(item.severalShare), V::of(sharesText(item.optionShares)),
-              V::of(item.flags), V::of(item.decision), item.raschB ? V::of(*item.raschB) : V::null()});
-    // The newest administration gives the question's last p.
-    db_->run("UPDATE questions SET times_given = times_given + 1, "
-             "last_p = CASE WHEN last_given IS NULL OR last_given <= ? THEN ? ELSE last_p END, "
-             "last_given = CASE WHEN last_given IS NULL OR last_given <= ? THEN ? ELSE last_given END WHERE id = ?",
-             {V::of(a.date), V::of(item.p), V::of(a.date), V::of(a.date), V::of(cur.question)});
+    rows.push_back({&item, cur.question, cur.revisionId});
     if (options_.afterItemRecorded) options_.afterItemRecorded(index);
     ++index;
   }
+  writeItemStats(adminId, a.date, rows);
   tx.commit();
   outcome.added = true;
   return outcome;
+}
+
+// Many rows a statement: a record is a few round trips to a server however
+// long the test (200 rows of 16 values stay far below both databases' limits
+// on bound values).
+void Bank::writeItemStats(std::int64_t adminId, const std::string& date, const std::vector<StatsRow>& rows) {
+  constexpr std::size_t kRowsAStatement = 200;
+  for (std::size_t from = 0; from < rows.size(); from += kRowsAStatement) {
+    const std::size_t to = std::min(rows.size(), from + kRowsAStatement);
+    std::string sql =
+        "INSERT INTO item_stats (administration_id, position, question_id, revision_id, key_letters, n, p, r_it, "
+        "r_ir, alpha_if_deleted, blank_share, several_share, option_shares, flags, decision, rasch_b) VALUES ";
+    std::vector<Value> params;
+    params.reserve((to - from) * 16);
+    for (std::size_t i = from; i < to; ++i) {
+      const ItemRecord& item = *rows[i].item;
+      sql += i == from ? "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+      for (Value& v : std::vector<Value>{
+               V::of(adminId), V::of(item.position), V::of(rows[i].question), V::of(rows[i].revisionId),
+               V::of(item.key), V::of(item.n), V::of(item.p), V::of(item.rIt), V::of(item.rIr),
+               V::of(item.alphaIfDeleted), V::of(item.blankShare), V::of(item.severalShare),
+               V::of(sharesText(item.optionShares)), V::of(item.flags), V::of(item.decision),
+               item.raschB ? V::of(*item.raschB) : V::null()})
+        params.push_back(std::move(v));
+    }
+    db_->run(sql, params);
+  }
+  // Each question given once more (twice when the test holds it twice); the
+  // newest administration gives its last p, the later place's when twice.
+  std::map<QuestionId, std::pair<int, double>> given;
+  for (const StatsRow& r : rows) {
+    auto& [times, p] = given[r.question];
+    ++times;
+    p = r.item->p;
+  }
+  auto it = given.begin();
+  while (it != given.end()) {
+    std::string sql =
+        "UPDATE questions SET times_given = times_given + v.column2, "
+        "last_p = CASE WHEN last_given IS NULL OR last_given <= ? THEN v.column3 ELSE last_p END, "
+        "last_given = CASE WHEN last_given IS NULL OR last_given <= ? THEN ? ELSE last_given END FROM (VALUES ";
+    std::vector<Value> params = {V::of(date), V::of(date), V::of(date)};
+    for (std::size_t n = 0; n < kRowsAStatement && it != given.end(); ++n, ++it) {
+      sql += n == 0 ? "(?, ?, ?)" : ", (?, ?, ?)";
+      params.push_back(V::of(it->first));
+      params.push_back(V::of(it->second.first));
+      params.push_back(V::of(it->second.second));
+    }
+    db_->run(sql + ") AS v WHERE questions.id = v.column1", params);
+  }
 }
 
 std::vector<ListedQuestion> Bank::list(const ListQuery& query) {
