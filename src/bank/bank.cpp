@@ -577,7 +577,11 @@ std::vector<ListedQuestion> Bank::list(const ListQuery& query) {
   }
   if (!query.topic.empty()) {
     // Driven by the topic's index: a topic holds a small part of the bank.
-    sql += " AND id IN (SELECT question_id FROM question_topics WHERE topic_key = ?)";
+    // PostgreSQL would rather read the whole table than look up a topic's
+    // few thousand ids unless they come as an array.
+    sql += db_->dialect() == Dialect::Postgres
+               ? " AND id = ANY(ARRAY(SELECT question_id FROM question_topics WHERE topic_key = ?))"
+               : " AND id IN (SELECT question_id FROM question_topics WHERE topic_key = ?)";
     params.push_back(V::of(lowerAscii(query.topic)));
   }
   if (query.minP) {
