@@ -564,5 +564,61 @@ TEST(BankHash, Sha256OfKnownTexts) {
             "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }
 
+// Word search on a server uses a trigram index where the login may add
+// pg_trgm; a login that may not still gets a bank at the newest schema that
+// finds the same questions. A database of its own, so no other test's
+// extension is in the way.
+TEST(BankServer, WordIndexWhereTheServerAllowsItAndTheSameSearchWithout) {
+  const char* url = postgresUrl();
+  if (!url) GTEST_SKIP() << "no PostgreSQL server: VELTRANE_TEST_POSTGRES_URL is not set";
+  const std::string suffix = std::to_string(::getpid());
+  const std::string database = "words" + suffix, role = "plain" + suffix;
+  const std::string base = url;
+  const std::size_t at = base.find('@'), slash = base.find('/', at);
+  ASSERT_TRUE(at != std::string::npos && slash != std::string::npos);
+  const std::size_t query = base.find('?', slash);
+  const std::string options = query == std::string::npos ? "" : base.substr(query + 1) + "&";
+  auto address = [&](const std::string& login, const std::string& schema) {
+    return login + base.substr(at, slash + 1 - at) + database + "?" + options + "options=-csearch_path%3D" + schema;
+  };
+  auto admin = openPostgres(url, 5000);
+  admin->run("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+  admin->run("DROP ROLE IF EXISTS " + role);
+  admin->run("CREATE DATABASE " + database);
+  admin->run("CREATE ROLE " + role + " LOGIN PASSWORD 'plain-words'");
+  struct Case {
+    const char* name;
+    std::string where;
+    bool indexed;
+  };
+  const Case cases[] = {
+      // First, while the database has no pg_trgm: a login without the right to add it.
+      {"a login that may not add pg_trgm", address("postgresql://" + role + ":plain-words", "plain"), false},
+      {"the database's owner", address(base.substr(0, at), "public"), true},
+  };
+  openPostgres(address(base.substr(0, at), "public"), 5000)
+      ->run("CREATE SCHEMA plain AUTHORIZATION " + role);
+  for (const Case& c : cases) {
+    Bank b = Bank::open(c.where);
+    EXPECT_EQ(b.schemaVersion(), kSchemaVersion) << c.name;
+    const QuestionId plants = b.addQuestion(sampleQuestion("Which gas do plants take in?", {"Biology"}));
+    b.addQuestion(sampleQuestion("Which planet is largest?", {"Astronomy"}));
+    const auto found = b.list({"PLANTS take", "", 0});
+    ASSERT_EQ(found.size(), 1u) << c.name;
+    EXPECT_EQ(found[0].id, plants) << c.name;
+    EXPECT_EQ(b.list({"plan", "", 0}).size(), 2u) << c.name;
+    EXPECT_EQ(b.database()
+                  .run("SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() "
+                       "AND indexname = 'questions_search_words'")
+                  .rows.at(0)
+                  .at(0)
+                  .asInt(),
+              c.indexed ? 1 : 0)
+        << c.name;
+  }
+  admin->run("DROP DATABASE " + database + " WITH (FORCE)");
+  admin->run("DROP ROLE " + role);
+}
+
 }  // namespace
 }  // namespace veltrane::bank

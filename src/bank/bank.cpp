@@ -68,6 +68,8 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "CREATE TABLE question_topics (question_id BIGINT NOT NULL REFERENCES questions(id), topic_key TEXT NOT NULL, PRIMARY KEY (question_id, topic_key))",
         "CREATE INDEX question_topics_key ON question_topics (topic_key)",
     },
+    // 3: on PostgreSQL, an index for the words searched (addWordIndex).
+    {},
 };
 
 // Every table with its columns, parents before children (the backup copies
@@ -226,6 +228,7 @@ void Bank::migrate() {
   if (!hasMeta) db_->run("CREATE TABLE meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
   for (int v = version + 1; v <= target; ++v) {
     for (const char* sql : kMigrations[static_cast<std::size_t>(v - 1)]) db_->run(dialectSql(sql, d));
+    if (v == 3 && d == Dialect::Postgres) addWordIndex();
     if (v == 2) {
       // The search columns of the questions already there.
       const Result rows = db_->run("SELECT id FROM questions");
@@ -255,6 +258,23 @@ void Bank::migrate() {
   else
     db_->run("UPDATE meta SET value = ? WHERE name = 'schema_version'", {V::of(std::to_string(target))});
   tx.commit();
+}
+
+// A search for words is `search_text LIKE '%word%'`, which reads every
+// question unless the server has pg_trgm (PostgreSQL's contrib package; a
+// trusted extension, so a login that may create in the database may add it)
+// for a trigram index. Without the extension, or the right to add it, the
+// bank works as before: the savepoint undoes the attempt and nothing else.
+void Bank::addWordIndex() {
+  db_->run("SAVEPOINT word_index");
+  try {
+    db_->run("CREATE EXTENSION IF NOT EXISTS pg_trgm");
+    db_->run("CREATE INDEX IF NOT EXISTS questions_search_words ON questions USING gin (search_text gin_trgm_ops)");
+    db_->run("RELEASE SAVEPOINT word_index");
+  } catch (const DbError& e) {
+    if (e.kind == DbError::Kind::Connection) throw;
+    db_->run("ROLLBACK TO SAVEPOINT word_index");
+  }
 }
 
 std::int64_t Bank::insertRevision(QuestionId id, int revision, const Question& q, bool typed, const std::string& key,

@@ -35,7 +35,7 @@ namespace veltrane::bank {
 
 using QuestionId = std::int64_t;
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 // r_it below this in an administration counts as a failure; two or more
 // failures make a question "keeps failing".
 inline constexpr double kFailingRit = 0.10;
@@ -188,6 +188,7 @@ class Bank {
   std::int64_t insertRevision(QuestionId id, int revision, const Question& q, bool typed, const std::string& key,
                               const std::string& now);
   void updateSearch(QuestionId id, const Question& q, bool typed, const std::string& title);
+  void addWordIndex();
   // A recorded item's statistics row and the question it was given as.
   struct StatsRow {
     const ItemRecord* item;
