@@ -68,8 +68,13 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "CREATE TABLE question_topics (question_id BIGINT NOT NULL REFERENCES questions(id), topic_key TEXT NOT NULL, PRIMARY KEY (question_id, topic_key))",
         "CREATE INDEX question_topics_key ON question_topics (topic_key)",
     },
-    // 3: on PostgreSQL, an index for the words searched (addWordIndex).
-    {},
+    // 3: the list's count of a question's failures read from the index
+    // alone, however often it was given; on PostgreSQL, an index for the
+    // words searched (addWordIndex).
+    {
+        "CREATE INDEX item_stats_failing ON item_stats (question_id, r_it)",
+        "DROP INDEX item_stats_question",
+    },
 };
 
 // Every table with its columns, parents before children (the backup copies
