@@ -467,7 +467,6 @@ TEST(BankSqliteFile, DamagedOrForeignFileIsRefusedAndKept) {
       {"pages overwritten", torn, Refused::AtOpen},
       {"not a database", "these are the minutes of the staff meeting\n", Refused::AtOpen},
       {"cut short by a page", bytes.substr(0, bytes.size() - 4096), Refused::AtOpen},
-      {"bytes past its last page", bytes + std::string(100, '\0'), Refused::AtOpen},
       {"an index page damaged", badIndex, Refused::AtWrite},
   };
   for (const Case& c : cases) {

@@ -206,20 +206,28 @@ std::unique_ptr<Database> openSqlite(const std::filesystem::path& file, bool cre
   // A new file has nothing to check.
   auto db = std::make_unique<SqliteDatabase>(raw, shown, !exists);
   if (exists) {
-    // Reading the schema finds a file that is not a database or whose first
-    // page is damaged (and rolls back a transaction a crash left behind).
-    db->run("SELECT count(*) FROM sqlite_master", {});
-    // Outside WAL mode a committed file holds exactly its pages: fewer
-    // bytes means it was cut short, more that something was written past
-    // its end.
-    const std::string journal = db->run("PRAGMA journal_mode", {}).rows.at(0).at(0).asText();
-    const std::int64_t pages = db->run("PRAGMA page_count", {}).rows.at(0).at(0).asInt();
-    const std::int64_t pageSize = db->run("PRAGMA page_size", {}).rows.at(0).at(0).asInt();
-    const auto bytes = std::filesystem::file_size(file, ec);
-    if (!ec && journal != "wal" && static_cast<std::uintmax_t>(pages * pageSize) != bytes)
-      throw DbError(DbError::Kind::Other, "the bank " + shown + " is damaged and was left as it is (the file has " +
-                                              std::to_string(bytes) + " bytes, its pages " +
-                                              std::to_string(pages * pageSize) + "); use a backup copy");
+    // One read transaction: its shared lock keeps other writers from
+    // changing the file between the page count and the size.
+    db->run("BEGIN", {});
+    try {
+      // Reading the schema finds a file that is not a database or whose
+      // first page is damaged (and rolls back a transaction a crash left).
+      db->run("SELECT count(*) FROM sqlite_master", {});
+      // Outside WAL mode a committed file holds all its pages: fewer bytes
+      // means it was cut short. (Bytes past the last page SQLite ignores.)
+      const std::string journal = db->run("PRAGMA journal_mode", {}).rows.at(0).at(0).asText();
+      const std::int64_t pages = db->run("PRAGMA page_count", {}).rows.at(0).at(0).asInt();
+      const std::int64_t pageSize = db->run("PRAGMA page_size", {}).rows.at(0).at(0).asInt();
+      const auto bytes = std::filesystem::file_size(file, ec);
+      if (!ec && journal != "wal" && static_cast<std::uintmax_t>(pages * pageSize) > bytes)
+        throw DbError(DbError::Kind::Other, "the bank " + shown + " is damaged and was left as it is (the file has " +
+                                                std::to_string(bytes) + " bytes, its pages " +
+                                                std::to_string(pages * pageSize) + "); use a backup copy");
+      db->run("COMMIT", {});
+    } catch (...) {
+      db->rollback();
+      throw;
+    }
   }
   db->run("PRAGMA foreign_keys = ON", {});
   return db;
