@@ -553,7 +553,8 @@ void Bank::writeItemStats(std::int64_t adminId, const std::string& date, const s
     params.reserve((to - from) * 16);
     for (std::size_t i = from; i < to; ++i) {
       const ItemRecord& item = *rows[i].item;
-      sql += i == from ? "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+      if (i != from) sql += ", ";
+      sql += "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
       for (Value& v : std::vector<Value>{
                V::of(adminId), V::of(item.position), V::of(rows[i].question), V::of(rows[i].revisionId),
                V::of(item.key), V::of(item.n), V::of(item.p), V::of(item.rIt), V::of(item.rIr),
@@ -590,8 +591,9 @@ void Bank::writeItemStats(std::int64_t adminId, const std::string& date, const s
 }
 
 std::vector<ListedQuestion> Bank::list(const ListQuery& query) {
-  // The failures are counted per listed question through item_stats' index
-  // on question_id, so a narrow search stays cheap on a large bank.
+  // The failures are counted per listed question from item_stats' index on
+  // (question_id, r_it) alone, so a narrow search stays cheap on a large
+  // bank and an often-given question costs no more than a new one.
   std::string sql =
       "SELECT id, current_revision, first_topic, first_words, times_given, last_p, last_given, "
       "(SELECT COUNT(*) FROM item_stats s WHERE s.question_id = q.id AND s.r_it < ?) FROM questions q WHERE 1 = 1";
