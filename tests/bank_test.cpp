@@ -121,6 +121,46 @@ TEST_P(BankTest, ThreeAdministrationsGiveThreeRowsAndARepeatAddsNone) {
   EXPECT_EQ(listed[0].firstWords, "(not typed) QUIZ7 #1");
 }
 
+// A question placed twice in a test is given twice by each record; the
+// newest administration's later place gives its last p, an older
+// administration recorded afterwards changes none.
+TEST_P(BankTest, AQuestionTwiceInATestIsGivenTwice) {
+  Bank b = place().open();
+  const QuestionId twice = b.addQuestion(sampleQuestion("Which gas do plants take in?", {}));
+  const QuestionId once = b.addQuestion(sampleQuestion("Which planet is largest?", {}));
+  b.saveTest("TWICE", {twice, once, twice});
+  auto given = [](const std::string& date, std::vector<double> ps) {
+    AdministrationRecord a;
+    a.testName = "TWICE";
+    a.contentHash = sha256Hex(date);
+    a.source = "TWICE.ANS";
+    a.date = date;
+    a.students = 20;
+    a.optionCount = 3;
+    for (std::size_t i = 0; i < ps.size(); ++i) {
+      ItemRecord r;
+      r.position = static_cast<int>(i) + 1;
+      r.key = "B";
+      r.n = 20;
+      r.p = ps[i];
+      a.items.push_back(r);
+    }
+    return a;
+  };
+  ASSERT_TRUE(b.record(given("2025-03-01", {0.8, 0.5, 0.25})).added);
+  ASSERT_TRUE(b.record(given("2024-03-01", {0.1, 0.2, 0.3})).added);
+  std::map<QuestionId, ListedQuestion> listed;
+  for (const ListedQuestion& l : b.list({})) listed[l.id] = l;
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[twice].timesGiven, 4);
+  EXPECT_EQ(listed[once].timesGiven, 2);
+  ASSERT_TRUE(listed[twice].lastP && listed[once].lastP);
+  EXPECT_NEAR(*listed[twice].lastP, 0.25, 1e-12);
+  EXPECT_NEAR(*listed[once].lastP, 0.5, 1e-12);
+  EXPECT_EQ(listed[twice].lastGiven, "2025-03-01");
+  EXPECT_EQ(b.questionHistory(twice).size(), 4u);
+}
+
 // A changed key letter makes a new revision of that question only; the
 // earlier statistics stay with the revision that was given.
 TEST_P(BankTest, ChangedKeyIsANewRevision) {
@@ -396,34 +436,65 @@ INSTANTIATE_TEST_SUITE_P(Databases, BankTest, ::testing::Values(Dialect::Sqlite,
 std::string fileBytes(const std::filesystem::path& p) { return TempFolder::readFile(p); }
 
 // A damaged file, or a database that is not a bank, is refused and left
-// byte for byte as it was.
+// byte for byte as it was. What opening cannot see cheaply (a damaged index
+// page) may be read, but the first write and a backup are refused.
 TEST(BankSqliteFile, DamagedOrForeignFileIsRefusedAndKept) {
   TempFolder dir;
   const auto good = dir.path() / "bank.sqlite";
   Bank::open(good.string()).addQuestion(sampleQuestion("Which gas do plants take in?", {}));
   std::string bytes = fileBytes(good);
   ASSERT_GT(bytes.size(), 4096u);
+  ASSERT_EQ(bytes.size() % 4096, 0u);
+  std::string torn = bytes;
+  for (std::size_t i = 4096; i < torn.size(); i += 97) torn[i] = '\x5a';
+  // The root page of an index no read of the list touches: its page type
+  // byte made invalid.
+  const std::int64_t root =
+      openSqlite(good, false, 100)
+          ->run("SELECT rootpage FROM sqlite_master WHERE name = 'administrations_test'")
+          .rows.at(0)
+          .at(0)
+          .asInt();
+  std::string badIndex = bytes;
+  badIndex[static_cast<std::size_t>(root - 1) * 4096] = '\x00';
+  enum class Refused { AtOpen, AtWrite };
   struct Case {
     const char* name;
     std::string content;
-    const char* message;
+    Refused refused;
   };
-  std::string torn = bytes;
-  for (std::size_t i = 4096; i < torn.size(); i += 97) torn[i] = '\x5a';
   const Case cases[] = {
-      {"pages overwritten", torn, "is damaged and was left as it is"},
-      {"not a database", "these are the minutes of the staff meeting\n", "is damaged and was left as it is"},
+      {"pages overwritten", torn, Refused::AtOpen},
+      {"not a database", "these are the minutes of the staff meeting\n", Refused::AtOpen},
+      {"cut short by a page", bytes.substr(0, bytes.size() - 4096), Refused::AtOpen},
+      {"an index page damaged", badIndex, Refused::AtWrite},
   };
   for (const Case& c : cases) {
     const auto file = dir.path() / (std::string(c.name) + ".sqlite");
     dir.writeText(file.filename().string(), c.content);
+    std::vector<std::string> refusals;
     try {
-      Bank::open(file.string());
-      ADD_FAILURE() << c.name << ": opened";
+      Bank b = Bank::open(file.string());
+      EXPECT_EQ(c.refused, Refused::AtWrite) << c.name << ": opened";
+      EXPECT_EQ(b.list({}).size(), 1u) << c.name;
+      for (const auto& write : std::vector<std::function<void()>>{
+               [&] { b.addQuestion(sampleQuestion("Which planet is largest?", {})); },
+               [&] { b.backup(dir.path() / (std::string(c.name) + " copy.sqlite")); }}) {
+        try {
+          write();
+          refusals.push_back("written");
+        } catch (const BankError& e) {
+          refusals.push_back(e.what());
+        }
+      }
     } catch (const BankError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+      EXPECT_EQ(c.refused, Refused::AtOpen) << c.name << ": " << e.what();
+      refusals.push_back(e.what());
     }
+    for (const std::string& r : refusals)
+      EXPECT_NE(r.find("is damaged and was left as it is"), std::string::npos) << c.name << ": " << r;
     EXPECT_EQ(fileBytes(file), c.content) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / (std::string(c.name) + " copy.sqlite"))) << c.name;
   }
   const auto foreign = dir.path() / "other.sqlite";
   openSqlite(foreign, true, 100)->run("CREATE TABLE marks (id INTEGER)");
@@ -490,6 +561,62 @@ TEST(BankHash, Sha256OfKnownTexts) {
   // Two blocks: the padding crosses into a second one.
   EXPECT_EQ(sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
             "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+// Word search on a server uses a trigram index where the login may add
+// pg_trgm; a login that may not still gets a bank at the newest schema that
+// finds the same questions. A database of its own, so no other test's
+// extension is in the way.
+TEST(BankServer, WordIndexWhereTheServerAllowsItAndTheSameSearchWithout) {
+  const char* url = postgresUrl();
+  if (!url) GTEST_SKIP() << "no PostgreSQL server: VELTRANE_TEST_POSTGRES_URL is not set";
+  const std::string suffix = std::to_string(::getpid());
+  const std::string database = "words" + suffix, role = "plain" + suffix;
+  const std::string base = url;
+  const std::size_t at = base.find('@'), slash = base.find('/', at);
+  ASSERT_TRUE(at != std::string::npos && slash != std::string::npos);
+  const std::size_t query = base.find('?', slash);
+  const std::string options = query == std::string::npos ? "" : base.substr(query + 1) + "&";
+  auto address = [&](const std::string& login, const std::string& schema) {
+    return login + base.substr(at, slash + 1 - at) + database + "?" + options + "options=-csearch_path%3D" + schema;
+  };
+  auto admin = openPostgres(url, 5000);
+  admin->run("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+  admin->run("DROP ROLE IF EXISTS " + role);
+  admin->run("CREATE DATABASE " + database);
+  admin->run("CREATE ROLE " + role + " LOGIN PASSWORD 'plain-words'");
+  struct Case {
+    const char* name;
+    std::string where;
+    bool indexed;
+  };
+  const Case cases[] = {
+      // First, while the database has no pg_trgm: a login without the right to add it.
+      {"a login that may not add pg_trgm", address("postgresql://" + role + ":plain-words", "plain"), false},
+      {"the database's owner", address(base.substr(0, at), "public"), true},
+  };
+  openPostgres(address(base.substr(0, at), "public"), 5000)
+      ->run("CREATE SCHEMA plain AUTHORIZATION " + role);
+  for (const Case& c : cases) {
+    Bank b = Bank::open(c.where);
+    EXPECT_EQ(b.schemaVersion(), kSchemaVersion) << c.name;
+    const QuestionId plants = b.addQuestion(sampleQuestion("Which gas do plants take in?", {"Biology"}));
+    b.addQuestion(sampleQuestion("Which planet is largest?", {"Astronomy"}));
+    const auto found = b.list({"PLANTS take", "", 0});
+    ASSERT_EQ(found.size(), 1u) << c.name;
+    EXPECT_EQ(found[0].id, plants) << c.name;
+    EXPECT_EQ(b.list({"plan", "", 0}).size(), 2u) << c.name;
+    EXPECT_EQ(b.database()
+                  .run("SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() "
+                       "AND indexname = 'questions_search_words'")
+                  .rows.at(0)
+                  .at(0)
+                  .asInt(),
+              c.indexed ? 1 : 0)
+        << c.name;
+  }
+  admin->run("DROP DATABASE " + database + " WITH (FORCE)");
+  admin->run("DROP ROLE " + role);
 }
 
 }  // namespace

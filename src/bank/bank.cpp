@@ -68,6 +68,13 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "CREATE TABLE question_topics (question_id BIGINT NOT NULL REFERENCES questions(id), topic_key TEXT NOT NULL, PRIMARY KEY (question_id, topic_key))",
         "CREATE INDEX question_topics_key ON question_topics (topic_key)",
     },
+    // 3: the list's count of a question's failures read from the index
+    // alone, however often it was given; on PostgreSQL, an index for the
+    // words searched (addWordIndex).
+    {
+        "CREATE INDEX item_stats_failing ON item_stats (question_id, r_it)",
+        "DROP INDEX item_stats_question",
+    },
 };
 
 // Every table with its columns, parents before children (the backup copies
@@ -226,6 +233,7 @@ void Bank::migrate() {
   if (!hasMeta) db_->run("CREATE TABLE meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
   for (int v = version + 1; v <= target; ++v) {
     for (const char* sql : kMigrations[static_cast<std::size_t>(v - 1)]) db_->run(dialectSql(sql, d));
+    if (v == 3 && d == Dialect::Postgres) addWordIndex();
     if (v == 2) {
       // The search columns of the questions already there.
       const Result rows = db_->run("SELECT id FROM questions");
@@ -255,6 +263,23 @@ void Bank::migrate() {
   else
     db_->run("UPDATE meta SET value = ? WHERE name = 'schema_version'", {V::of(std::to_string(target))});
   tx.commit();
+}
+
+// A search for words is `search_text LIKE '%word%'`, which reads every
+// question unless the server has pg_trgm (PostgreSQL's contrib package; a
+// trusted extension, so a login that may create in the database may add it)
+// for a trigram index. Without the extension, or the right to add it, the
+// bank works as before: the savepoint undoes the attempt and nothing else.
+void Bank::addWordIndex() {
+  db_->run("SAVEPOINT word_index");
+  try {
+    db_->run("CREATE EXTENSION IF NOT EXISTS pg_trgm");
+    db_->run("CREATE INDEX IF NOT EXISTS questions_search_words ON questions USING gin (search_text gin_trgm_ops)");
+    db_->run("RELEASE SAVEPOINT word_index");
+  } catch (const DbError& e) {
+    if (e.kind == DbError::Kind::Connection) throw;
+    db_->run("ROLLBACK TO SAVEPOINT word_index");
+  }
 }
 
 std::int64_t Bank::insertRevision(QuestionId id, int revision, const Question& q, bool typed, const std::string& key,
@@ -465,6 +490,8 @@ RecordOutcome Bank::record(const AdministrationRecord& a) {
           .at(0)
           .asInt();
   outcome.administration = adminId;
+  std::vector<StatsRow> rows;
+  rows.reserve(a.items.size());
   int index = 0;
   for (const ItemRecord& item : a.items) {
     const std::string key = plainKey(item.key);
@@ -502,29 +529,71 @@ RecordOutcome Bank::record(const AdministrationRecord& a) {
         ++outcome.newRevisions;
       }
     }
-    db_->run("INSERT INTO item_stats (administration_id, position, question_id, revision_id, key_letters, n, p, "
-             "r_it, r_ir, alpha_if_deleted, blank_share, several_share, option_shares, flags, decision, rasch_b) "
-             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-             {V::of(adminId), V::of(item.position), V::of(cur.question), V::of(cur.revisionId), V::of(item.key),
-              V::of(item.n), V::of(item.p), V::of(item.rIt), V::of(item.rIr), V::of(item.alphaIfDeleted),
-              V::of(item.blankShare), V::of(item.severalShare), V::of(sharesText(item.optionShares)),
-              V::of(item.flags), V::of(item.decision), item.raschB ? V::of(*item.raschB) : V::null()});
-    // The newest administration gives the question's last p.
-    db_->run("UPDATE questions SET times_given = times_given + 1, "
-             "last_p = CASE WHEN last_given IS NULL OR last_given <= ? THEN ? ELSE last_p END, "
-             "last_given = CASE WHEN last_given IS NULL OR last_given <= ? THEN ? ELSE last_given END WHERE id = ?",
-             {V::of(a.date), V::of(item.p), V::of(a.date), V::of(a.date), V::of(cur.question)});
+    rows.push_back({&item, cur.question, cur.revisionId});
     if (options_.afterItemRecorded) options_.afterItemRecorded(index);
     ++index;
   }
+  writeItemStats(adminId, a.date, rows);
   tx.commit();
   outcome.added = true;
   return outcome;
 }
 
+// Many rows a statement: a record is a few round trips to a server however
+// long the test (200 rows of 16 values stay far below both databases' limits
+// on bound values).
+void Bank::writeItemStats(std::int64_t adminId, const std::string& date, const std::vector<StatsRow>& rows) {
+  constexpr std::size_t kRowsAStatement = 200;
+  for (std::size_t from = 0; from < rows.size(); from += kRowsAStatement) {
+    const std::size_t to = std::min(rows.size(), from + kRowsAStatement);
+    std::string sql =
+        "INSERT INTO item_stats (administration_id, position, question_id, revision_id, key_letters, n, p, r_it, "
+        "r_ir, alpha_if_deleted, blank_share, several_share, option_shares, flags, decision, rasch_b) VALUES ";
+    std::vector<Value> params;
+    params.reserve((to - from) * 16);
+    for (std::size_t i = from; i < to; ++i) {
+      const ItemRecord& item = *rows[i].item;
+      if (i != from) sql += ", ";
+      sql += "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+      for (Value& v : std::vector<Value>{
+               V::of(adminId), V::of(item.position), V::of(rows[i].question), V::of(rows[i].revisionId),
+               V::of(item.key), V::of(item.n), V::of(item.p), V::of(item.rIt), V::of(item.rIr),
+               V::of(item.alphaIfDeleted), V::of(item.blankShare), V::of(item.severalShare),
+               V::of(sharesText(item.optionShares)), V::of(item.flags), V::of(item.decision),
+               item.raschB ? V::of(*item.raschB) : V::null()})
+        params.push_back(std::move(v));
+    }
+    db_->run(sql, params);
+  }
+  // Each question given once more (twice when the test holds it twice); the
+  // newest administration gives its last p, the later place's when twice.
+  std::map<QuestionId, std::pair<int, double>> given;
+  for (const StatsRow& r : rows) {
+    auto& [times, p] = given[r.question];
+    ++times;
+    p = r.item->p;
+  }
+  auto it = given.begin();
+  while (it != given.end()) {
+    std::string sql =
+        "UPDATE questions SET times_given = times_given + v.column2, "
+        "last_p = CASE WHEN last_given IS NULL OR last_given <= ? THEN v.column3 ELSE last_p END, "
+        "last_given = CASE WHEN last_given IS NULL OR last_given <= ? THEN ? ELSE last_given END FROM (VALUES ";
+    std::vector<Value> params = {V::of(date), V::of(date), V::of(date)};
+    for (std::size_t n = 0; n < kRowsAStatement && it != given.end(); ++n, ++it) {
+      sql += n == 0 ? "(?, ?, ?)" : ", (?, ?, ?)";
+      params.push_back(V::of(it->first));
+      params.push_back(V::of(it->second.first));
+      params.push_back(V::of(it->second.second));
+    }
+    db_->run(sql + ") AS v WHERE questions.id = v.column1", params);
+  }
+}
+
 std::vector<ListedQuestion> Bank::list(const ListQuery& query) {
-  // The failures are counted per listed question through item_stats' index
-  // on question_id, so a narrow search stays cheap on a large bank.
+  // The failures are counted per listed question from item_stats' index on
+  // (question_id, r_it) alone, so a narrow search stays cheap on a large
+  // bank and an often-given question costs no more than a new one.
   std::string sql =
       "SELECT id, current_revision, first_topic, first_words, times_given, last_p, last_given, "
       "(SELECT COUNT(*) FROM item_stats s WHERE s.question_id = q.id AND s.r_it < ?) FROM questions q WHERE 1 = 1";
@@ -535,7 +604,11 @@ std::vector<ListedQuestion> Bank::list(const ListQuery& query) {
   }
   if (!query.topic.empty()) {
     // Driven by the topic's index: a topic holds a small part of the bank.
-    sql += " AND id IN (SELECT question_id FROM question_topics WHERE topic_key = ?)";
+    // PostgreSQL would rather read the whole table than look up a topic's
+    // few thousand ids unless they come as an array.
+    sql += db_->dialect() == Dialect::Postgres
+               ? " AND id = ANY(ARRAY(SELECT question_id FROM question_topics WHERE topic_key = ?))"
+               : " AND id IN (SELECT question_id FROM question_topics WHERE topic_key = ?)";
     params.push_back(V::of(lowerAscii(query.topic)));
   }
   if (query.minP) {
@@ -651,6 +724,8 @@ void Bank::backup(const std::filesystem::path& target) {
   std::error_code ec;
   if (std::filesystem::exists(target, ec))
     throw BankError("the backup " + target.string() + " exists already; give a new name");
+  // A copy of a damaged bank would carry its damage on: refused instead.
+  db_->checkWhole();
   const std::filesystem::path working = workingNameFor(target);
   std::filesystem::remove(working, ec);
   try {

@@ -35,7 +35,7 @@ namespace veltrane::bank {
 
 using QuestionId = std::int64_t;
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 // r_it below this in an administration counts as a failure; two or more
 // failures make a question "keeps failing".
 inline constexpr double kFailingRit = 0.10;
@@ -46,8 +46,10 @@ struct BankOptions {
   int waitMs = 5000;         // how long a lock held by another writer is waited for
   bool create = true;        // a missing SQLite file is created
   int schemaVersion = kSchemaVersion;  // migrate up to this one (tests of migration only)
-  // Called after each statistics row a record writes, with its index (tests
-  // kill the process here to show a record is all or nothing).
+  // Called for each item of a record, with its index, inside the record's
+  // transaction once the item's new question or revision is written and
+  // before its statistics row is (tests kill the process here to show a
+  // record is all or nothing).
   std::function<void(int)> afterItemRecorded;
 };
 
@@ -186,6 +188,14 @@ class Bank {
   std::int64_t insertRevision(QuestionId id, int revision, const Question& q, bool typed, const std::string& key,
                               const std::string& now);
   void updateSearch(QuestionId id, const Question& q, bool typed, const std::string& title);
+  void addWordIndex();
+  // A recorded item's statistics row and the question it was given as.
+  struct StatsRow {
+    const ItemRecord* item;
+    QuestionId question;
+    std::int64_t revisionId;
+  };
+  void writeItemStats(std::int64_t adminId, const std::string& date, const std::vector<StatsRow>& rows);
 
   std::unique_ptr<Database> db_;
   BankOptions options_;

@@ -76,6 +76,10 @@ class Database {
   virtual void begin(bool write) = 0;
   virtual void commit() = 0;
   virtual void rollback() noexcept = 0;
+  // Checks the whole database for damage unless that was done in this
+  // session already; throws DbError when damaged. begin(true) does it
+  // before a session's first write. A server keeps its own data sound: no-op.
+  virtual void checkWhole() {}
 };
 
 // A transaction that ends in rollback unless committed.
@@ -98,8 +102,10 @@ class Transaction {
 };
 
 // Opens a SQLite bank file. An existing file is opened without creating
-// anything and checked (PRAGMA quick_check) before anything is written: a
-// file that is not a database or fails the check throws DbError naming it.
+// anything; its header, schema and size are checked at once and the whole
+// file (PRAGMA quick_check) before the session's first write: a file that is
+// not a database or fails either check throws DbError naming it, "damaged and
+// was left as it is", with nothing written.
 // A missing file is created when `create`, else refused. A lock held by
 // another program is waited for up to `waitMs`, then DbError(Busy).
 std::unique_ptr<Database> openSqlite(const std::filesystem::path& file, bool create, int waitMs);

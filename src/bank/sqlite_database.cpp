@@ -1,6 +1,15 @@
 // The bank in a SQLite file. Statements are prepared once and kept by their
 // text (the bank uses a few dozen), so a record of hundreds of rows does not
 // parse the same INSERT each time.
+//
+// Damage is looked for in two steps. Opening reads the header and the schema
+// and compares the file's size with its page count: cheap at any size, and
+// enough for a file that is not a database, is cut short or has its first
+// page overwritten. The whole file (PRAGMA quick_check, about 0.8 s for
+// 100,000 questions) is checked inside the session's first write
+// transaction, after BEGIN IMMEDIATE and before its first statement: no other
+// writer can come between the check and the write, and a damaged file is
+// refused with nothing written. Sessions that only read never pay for it.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -46,7 +55,7 @@ namespace {
 
 class SqliteDatabase final : public Database {
  public:
-  SqliteDatabase(sqlite3* db, std::string name) : db_(db), name_(std::move(name)) {}
+  SqliteDatabase(sqlite3* db, std::string name, bool checked) : db_(db), name_(std::move(name)), checked_(checked) {}
   ~SqliteDatabase() override {
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
     sqlite3_close(db_);
@@ -113,7 +122,30 @@ class SqliteDatabase final : public Database {
     return result;
   }
 
-  void begin(bool write) override { run(write ? "BEGIN IMMEDIATE" : "BEGIN", {}); }
+  void begin(bool write) override {
+    run(write ? "BEGIN IMMEDIATE" : "BEGIN", {});
+    if (!write || checked_) return;
+    try {
+      checkWhole();
+    } catch (...) {
+      rollback();
+      throw;
+    }
+  }
+
+  void checkWhole() override {
+    if (checked_) return;
+    std::string problem;
+    auto collect = [](void* out, int columns, char** values, char**) {
+      auto& text = *static_cast<std::string*>(out);
+      if (columns > 0 && values[0] && std::string_view(values[0]) != "ok" && text.empty()) text = values[0];
+      return 0;
+    };
+    const int rc = sqlite3_exec(db_, "PRAGMA quick_check", collect, &problem, nullptr);
+    if (rc != SQLITE_OK && problem.empty()) fail(rc);
+    if (!problem.empty()) throw damaged(problem);
+    checked_ = true;
+  }
   void commit() override { run("COMMIT", {}); }
   void rollback() noexcept override {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -136,14 +168,19 @@ class SqliteDatabase final : public Database {
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
       throw DbError(DbError::Kind::Busy, "the bank " + name_ +
                                              " is in use by another program (waited for it); try again when it is done");
-    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
-      throw DbError(DbError::Kind::Other, "the bank " + name_ + " is damaged (" + sqlite3_errmsg(db_) + ")");
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) throw damaged(sqlite3_errmsg(db_));
     throw DbError(primary == SQLITE_CONSTRAINT ? DbError::Kind::Constraint : DbError::Kind::Other,
                   "the bank " + name_ + ": " + sqlite3_errmsg(db_));
   }
 
+  DbError damaged(const std::string& problem) const {
+    return DbError(DbError::Kind::Other,
+                   "the bank " + name_ + " is damaged and was left as it is (" + problem + "); use a backup copy");
+  }
+
   sqlite3* db_;
   std::string name_;
+  bool checked_;  // the whole file passed PRAGMA quick_check in this session
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
@@ -166,22 +203,31 @@ std::unique_ptr<Database> openSqlite(const std::filesystem::path& file, bool cre
   }
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, waitMs);
-  auto db = std::make_unique<SqliteDatabase>(raw, shown);
-  // Nothing is written before the file has passed the check.
+  // A new file has nothing to check.
+  auto db = std::make_unique<SqliteDatabase>(raw, shown, !exists);
   if (exists) {
-    std::string problem;
-    auto collect = [](void* out, int columns, char** values, char**) {
-      auto& text = *static_cast<std::string*>(out);
-      if (columns > 0 && values[0] && std::string_view(values[0]) != "ok" && text.empty()) text = values[0];
-      return 0;
-    };
-    const int checked = sqlite3_exec(raw, "PRAGMA quick_check", collect, &problem, nullptr);
-    if ((checked & 0xff) == SQLITE_BUSY)
-      throw DbError(DbError::Kind::Busy, "the bank " + shown + " is in use by another program (waited for it); try again when it is done");
-    if (checked != SQLITE_OK && problem.empty()) problem = sqlite3_errmsg(raw);
-    if (!problem.empty())
-      throw DbError(DbError::Kind::Other, "the bank " + shown + " is damaged and was left as it is (" + problem +
-                                              "); use a backup copy");
+    // One read transaction: its shared lock keeps other writers from
+    // changing the file between the page count and the size.
+    db->run("BEGIN", {});
+    try {
+      // Reading the schema finds a file that is not a database or whose
+      // first page is damaged (and rolls back a transaction a crash left).
+      db->run("SELECT count(*) FROM sqlite_master", {});
+      // Outside WAL mode a committed file holds all its pages: fewer bytes
+      // means it was cut short. (Bytes past the last page SQLite ignores.)
+      const std::string journal = db->run("PRAGMA journal_mode", {}).rows.at(0).at(0).asText();
+      const std::int64_t pages = db->run("PRAGMA page_count", {}).rows.at(0).at(0).asInt();
+      const std::int64_t pageSize = db->run("PRAGMA page_size", {}).rows.at(0).at(0).asInt();
+      const auto bytes = std::filesystem::file_size(file, ec);
+      if (!ec && journal != "wal" && static_cast<std::uintmax_t>(pages * pageSize) > bytes)
+        throw DbError(DbError::Kind::Other, "the bank " + shown + " is damaged and was left as it is (the file has " +
+                                                std::to_string(bytes) + " bytes, its pages " +
+                                                std::to_string(pages * pageSize) + "); use a backup copy");
+      db->run("COMMIT", {});
+    } catch (...) {
+      db->rollback();
+      throw;
+    }
   }
   db->run("PRAGMA foreign_keys = ON", {});
   return db;
