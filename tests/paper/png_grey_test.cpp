@@ -24,7 +24,7 @@ void chunk(std::string& png, const char* type, const std::string& body) {
   put32(png, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
 }
 
-struct PngSpec {
+struct PngShape {
   int depth = 8, colourType = 0, interlace = 0;
   bool splitData = false;   // the data in two IDAT chunks
   std::string extraData;    // bytes after the zlib stream, inside IDAT
@@ -32,8 +32,8 @@ struct PngSpec {
 
 // A PNG written by hand: row y of `packed` (rows of packed samples) filtered
 // with filter y % 5, so every filter is met against every other above it.
-std::string handPng(const std::vector<std::string>& packed, int width, const PngSpec& spec) {
-  const std::size_t bpp = spec.depth == 16 ? 2 : 1;
+std::string handPng(const std::vector<std::string>& packed, int width, const PngShape& shape) {
+  const std::size_t bpp = shape.depth == 16 ? 2 : 1;
   std::string raw;
   for (std::size_t y = 0; y < packed.size(); ++y) {
     const int filter = static_cast<int>(y % 5);
@@ -52,14 +52,14 @@ std::string handPng(const std::vector<std::string>& packed, int width, const Png
   std::string z(size, '\0');
   compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 6);
   z.resize(size);
-  z += spec.extraData;
+  z += shape.extraData;
   std::string png("\x89PNG\r\n\x1a\n", 8), header;
   put32(header, static_cast<std::uint32_t>(width));
   put32(header, static_cast<std::uint32_t>(packed.size()));
-  header += {static_cast<char>(spec.depth), static_cast<char>(spec.colourType), 0, 0, static_cast<char>(spec.interlace)};
+  header += {static_cast<char>(shape.depth), static_cast<char>(shape.colourType), 0, 0, static_cast<char>(shape.interlace)};
   chunk(png, "IHDR", header);
   chunk(png, "tEXt", std::string("Software\0test", 13));
-  if (spec.splitData) {
+  if (shape.splitData) {
     chunk(png, "IDAT", z.substr(0, z.size() / 3));
     chunk(png, "IDAT", z.substr(z.size() / 3));
   } else {
@@ -93,7 +93,7 @@ TEST(GreyPng, SamePixelsAsOpenCvForEveryFilterAndDepth) {
                        Case{1, 45, 256, false}}) {
     const std::size_t rowBytes = (static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.depth) + 7) / 8;
     const std::string png = handPng(randomRows(40, rowBytes, static_cast<unsigned>(c.depth * 100 + c.width), c.levels),
-                                    c.width, PngSpec{c.depth, 0, 0, c.split, {}});
+                                    c.width, PngShape{c.depth, 0, 0, c.split, {}});
     const cv::Mat ours = decodeGreyPng(png), theirs = openCv(png);
     ASSERT_FALSE(theirs.empty());
     ASSERT_FALSE(ours.empty()) << "depth " << c.depth;
@@ -121,11 +121,11 @@ TEST(GreyPng, DeclinesWhatItDoesNotTakeAndOpenCvReadsItAsBefore) {
     const char* what;
     std::string png;
   } cases[] = {
-      {"colour", handPng(randomRows(9, 24 * 3, 7), 24, PngSpec{8, 2, 0, false, {}})},
-      {"16-bit grey", handPng(randomRows(9, 48, 7), 24, PngSpec{16, 0, 0, false, {}})},
-      {"interlaced", handPng(rows, 24, PngSpec{8, 0, 1, false, {}})},
+      {"colour", handPng(randomRows(9, 24 * 3, 7), 24, PngShape{8, 2, 0, false, {}})},
+      {"16-bit grey", handPng(randomRows(9, 48, 7), 24, PngShape{16, 0, 0, false, {}})},
+      {"interlaced", handPng(rows, 24, PngShape{8, 0, 1, false, {}})},
       {"a damaged checksum", badCrc},
-      {"bytes after the image data", handPng(rows, 24, PngSpec{8, 0, 0, false, "xyz"})},
+      {"bytes after the image data", handPng(rows, 24, PngShape{8, 0, 0, false, "xyz"})},
       {"cut short", good.substr(0, good.size() - 30)},
       {"no image data", good.substr(0, 33) + good.substr(good.size() - 12)},
   };
