@@ -192,6 +192,16 @@ Bank Bank::open(const std::string& where, BankOptions options) {
   return bank;
 }
 
+std::string Bank::checkFile(const std::string& where, int waitMs) {
+  if (isPostgresUrl(where)) return {};
+  try {
+    openSqlite(where, false, waitMs)->checkWhole();
+    return {};
+  } catch (const BankError& e) {
+    return e.what();
+  }
+}
+
 int Bank::schemaVersion() {
   const Result r = db_->run("SELECT value FROM meta WHERE name = 'schema_version'");
   return r.rows.empty() ? 0 : static_cast<int>(r.rows[0][0].asInt());

@@ -140,6 +140,11 @@ class Bank {
   // Opens (and creates, migrates) the bank at `where`: a SQLite file path or
   // a postgresql:// address. Throws BankError with a message for the teacher.
   static Bank open(const std::string& where, BankOptions options = {});
+  // The whole-file check of an SQLite bank on a connection of its own, which
+  // a window runs beside its list (opening checks only the header and
+  // tables; a write checks the whole file first). "" when the file is sound
+  // or the bank is a server's, else the message naming the damage.
+  static std::string checkFile(const std::string& where, int waitMs = 5000);
 
   Dialect dialect() const { return db_->dialect(); }
   const std::string& name() const { return db_->name(); }

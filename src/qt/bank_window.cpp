@@ -1,6 +1,7 @@
 #include "qt/bank_window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 
 #include <QDate>
@@ -323,6 +324,9 @@ BankWindow::BankWindow(Desktop* desktop, const std::string& where, QWidget* pare
   setObjectName("Bank");
   setModal(false);
   connect(this, &QDialog::finished, this, &QObject::deleteLater);
+  checkPoll_ = new QTimer(this);
+  checkPoll_->setInterval(100);
+  connect(checkPoll_, &QTimer::timeout, this, &BankWindow::takeCheck);
 
   bankName_ = new QLabel(this);
   bankName_->setObjectName("BankName");
@@ -502,6 +506,8 @@ void BankWindow::say(const QString& text, bool problem) {
 bool BankWindow::openBank(const std::string& where) {
   where_ = where;
   bank_.reset();
+  damage_.clear();
+  checkPoll_->stop();
   if (desktop_) desktop_->bankLocation = where;
   // A server's address is shown without its password.
   const bool server = bank::isPostgresUrl(where);
@@ -522,6 +528,7 @@ bool BankWindow::openBank(const std::string& where) {
       bank_.emplace(bank::Bank::open(where, options));
       say(QString(), false);
       ok = true;
+      if (!server) checkInBackground();
     } catch (const bank::BankError& e) {
       say("The bank cannot be opened: " + toQ(e.what()), true);
     }
@@ -530,7 +537,27 @@ bool BankWindow::openBank(const std::string& where) {
   return ok;
 }
 
+void BankWindow::checkInBackground() {
+  // A bank opened before waits here for its check (a second at most).
+  check_ = std::async(std::launch::async, [where = where_] { return bank::Bank::checkFile(where); });
+  checkPoll_->start();
+}
+
+void BankWindow::takeCheck() {
+  if (!check_.valid() || check_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  checkPoll_->stop();
+  const std::string problem = check_.get();
+  if (problem.empty()) return;
+  damage_ = toQ(problem);
+  damage_[0] = damage_[0].toUpper();
+  say(damage_ + ". Its questions are shown; nothing is written to it.", true);
+}
+
 bank::Bank* BankWindow::writableBank() {
+  if (!damage_.isEmpty()) {
+    say(damage_ + ". Nothing is written to it.", true);
+    return nullptr;
+  }
   if (bank_) return &*bank_;
   try {
     bank_.emplace(bank::Bank::open(where_));

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QTimer>
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -121,9 +123,16 @@ private:
   void say(const QString& text, bool problem);
   QuestionEditor* openEditor(std::optional<bank::StoredQuestion> stored);
 
+  // The whole-file check of an SQLite bank runs beside the list; until it
+  // reports, writes check the file themselves.
+  void checkInBackground();
+  void takeCheck();
   Desktop* desktop_ = nullptr;
   std::string where_;
   std::optional<bank::Bank> bank_;
+  std::future<std::string> check_;
+  QString damage_;  // what the check found; the bank is then only read
+  QTimer* checkPoll_ = nullptr;
   QLabel* bankName_ = nullptr;
   QLineEdit* search_ = nullptr;
   QLineEdit* topic_ = nullptr;

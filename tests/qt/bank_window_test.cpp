@@ -22,6 +22,7 @@
 
 #include "app/desktop.h"
 #include "bank/bank.h"
+#include "bank/database.h"
 #include "qt/bank_window.h"
 #include "qt/history_chart.h"
 #include "qt/main_window.h"
@@ -263,6 +264,32 @@ TEST_F(BankWindowTest, ABankThatCannotBeOpenedGivesItsMessageAndNothingElse) {
   EXPECT_EQ(w->editQuestion(), nullptr);
   EXPECT_EQ(w->newQuestion(), nullptr);  // the damaged file is not made anew
   EXPECT_EQ(readFile(toQ(where)).left(7), QByteArray("this is"));
+}
+
+// A file damaged deep inside (an index page no listing reads) opens quickly
+// and lists; the whole-file check beside the list then names the damage, and
+// nothing is written to it.
+TEST_F(BankWindowTest, DamageFoundBesideTheListIsNamedAndNothingIsWritten) {
+  const auto questions = static_cast<int>(open("teacher").list({}).size());
+  const std::int64_t root = bank::openSqlite(where, false, 100)
+                                ->run("SELECT rootpage FROM sqlite_master WHERE name = 'administrations_test'")
+                                .rows.at(0)
+                                .at(0)
+                                .asInt();
+  QByteArray bytes = readFile(toQ(where));
+  ASSERT_EQ(bytes.size() % 4096, 0);
+  bytes[static_cast<qsizetype>(root - 1) * 4096] = '\x00';  // the page's type made invalid
+  writeFile(toQ(where), bytes);
+  auto w = show();
+  EXPECT_TRUE(w->hasBank());
+  EXPECT_EQ(w->list()->rowCount(), questions);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->message()->text().contains("is damaged"); }, 10000))
+      << fromQ(w->message()->text());
+  EXPECT_TRUE(w->message()->text().contains("nothing is written to it")) << fromQ(w->message()->text());
+  EXPECT_EQ(w->newQuestion(), nullptr);
+  w->list()->selectRow(0);
+  EXPECT_EQ(w->editQuestion(), nullptr);
+  EXPECT_EQ(readFile(toQ(where)), bytes);
 }
 
 // Every button of the window and of the editor answers to a key.
