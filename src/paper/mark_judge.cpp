@@ -166,6 +166,7 @@ void MarkJudge::judgeSheets(std::vector<SheetRead>& sheets, const ReadOptions& o
   for (const SheetRead& s : sheets) {
     learn(s.questions);
     learn(s.idColumns);
+    learn(s.numberFields);
     if (s.versionField) learnField(*s.versionField);
   }
   for (SheetRead& s : sheets) {
@@ -178,10 +179,12 @@ void MarkJudge::judgeSheets(std::vector<SheetRead>& sheets, const ReadOptions& o
     };
     for (const FieldReading& f : s.questions) add(f);
     for (const FieldReading& f : s.idColumns) add(f);
+    for (const FieldReading& f : s.numberFields) add(f);
     if (s.versionField) add(*s.versionField);
     measureShift(page);
     for (FieldReading& f : s.questions) judge(f, o, &page);
     for (FieldReading& f : s.idColumns) judge(f, o, &page);
+    for (FieldReading& f : s.numberFields) judge(f, o, &page);
     if (s.versionField) judge(*s.versionField, o, &page);
     std::vector<double> darkness;
     const auto gather = [&](const FieldReading& f) {
@@ -192,6 +195,7 @@ void MarkJudge::judgeSheets(std::vector<SheetRead>& sheets, const ReadOptions& o
     const double ceiling = unmarkedCeiling(darkness);
     for (FieldReading& f : s.questions) settleBesideMark(f, ceiling, o);
     for (FieldReading& f : s.idColumns) settleBesideMark(f, ceiling, o);
+    for (FieldReading& f : s.numberFields) settleBesideMark(f, ceiling, o);
   }
 }
 

@@ -225,6 +225,7 @@ class RowPictures {
     std::vector<std::string> names;
     bool hasId = false;
     for (const FieldReading& f : reading.fields) {
+      if (f.field.rfind('n', 0) == 0) continue;  // a numeric answer: readings only, never reviewed
       if (inFieldPicture("id", f.field)) hasId = true;
       else if (f.mark == Mark::Uncertain || f.mark == Mark::Several || (f.field == "version" && f.mark != Mark::One))
         names.push_back(f.field);
@@ -398,6 +399,7 @@ int runScan(const std::vector<std::string>& args) {
       form = loadTemplate(*templateFile, idLabel);
       for (const auto& note : form->notes) std::cerr << "veltrane: " << note << "\n";
       for (const std::size_t field : form->questions) options.questionLabels.push_back(form->fields[field].label);
+      for (const SheetTemplate::Number& n : form->numbers) options.numberLabels.emplace_back(n.label, n.fields.size());
     }
     // --blank: the form unmarked, whose bubbles show how each looks empty.
     MarkJudge judge;

@@ -63,12 +63,13 @@ void SheetCollector::addPage(const std::string& file, int page, const PageReadin
     const SheetRead& open = sheets_.back();
     throw PaperError(where(open.file, open.page) + ": the sheet lacks its page " + std::to_string(expectedPage_));
   }
-  if (r.info.page == 1) sheets_.push_back(SheetRead{file, page, {}, {}, {}, {}, {}, {}});
+  if (r.info.page == 1) sheets_.push_back(SheetRead{file, page, {}, {}, {}, {}, {}, {}, {}});
   SheetRead& sheet = sheets_.back();
   auto keep = [&sheet](FieldReading f) {
     if (f.field.rfind('q', 0) == 0) sheet.questions.push_back(std::move(f));
     else if (f.field.rfind("id", 0) == 0) sheet.idColumns.push_back(std::move(f));
     else if (f.field == "version") sheet.versionField = std::move(f);
+    else if (f.field.rfind('n', 0) == 0) sheet.numberFields.push_back(std::move(f));
   };
   if (!r.sheet) {
     // Its fields stand in, unread, so that the sheet's other pages keep
@@ -331,10 +332,23 @@ ScanPlan planScan(const SheetCollector& collector, const Decisions& decisions, c
     plan.readingsCsv += "," + (static_cast<std::size_t>(q) <= options.questionLabels.size()
                                    ? import::csvField(options.questionLabels[static_cast<std::size_t>(q - 1)])
                                    : "q" + std::to_string(q));
+  for (const auto& [label, digits] : options.numberLabels) plan.readingsCsv += "," + import::csvField(label);
   plan.readingsCsv += kCrLf;
   for (const Row& r : rows) {
     plan.readingsCsv += import::csvField(r.sheet->file) + "," + std::to_string(r.sheet->page) + "," + import::csvField(r.id);
     for (char c : r.marks) plan.readingsCsv += "," + (c == ' ' ? std::string() : std::string(1, c));
+    // A number's digits in order, blank digits left out; "?" when any digit
+    // is doubtful or several (or its page was not read).
+    std::size_t at = 0;
+    for (const auto& [label, digits] : options.numberLabels) {
+      std::string number;
+      for (std::size_t j = 0; j < digits; ++j, ++at) {
+        const FieldReading* f = at < r.sheet->numberFields.size() ? &r.sheet->numberFields[at] : nullptr;
+        if (!f || f->mark == Mark::Uncertain || f->mark == Mark::Several) number = "?";
+        if (number != "?" && f->mark == Mark::One) number += f->value;
+      }
+      plan.readingsCsv += "," + import::csvField(number);
+    }
     plan.readingsCsv += kCrLf;
   }
   if (!plan.refusal.empty()) return plan;

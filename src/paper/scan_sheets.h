@@ -28,6 +28,7 @@ struct SheetRead {
   std::vector<FieldReading> questions;  // q1..qN
   std::vector<FieldReading> idColumns;  // id1..idD
   std::optional<FieldReading> versionField;
+  std::vector<FieldReading> numberFields;  // a form's numeric answers' digits, n1.1..
   // Pages of the sheet that could not be aligned. Their fields are here all
   // the same, Uncertain with kUnreadReason, until the teacher types them.
   struct Unread {
@@ -91,6 +92,9 @@ struct ScanOptions {
   // The questions' own names for the readings (a template's labels, "q21"
   // ...); empty: q1..qN. The answer file numbers them in order all the same.
   std::vector<std::string> questionLabels;
+  // A form's numeric answers, for the readings only: each one's label and
+  // how many digit fields it joins ("n<K>.<J>" in the sheet's numberFields).
+  std::vector<std::pair<std::string, std::size_t>> numberLabels;
 };
 
 struct ScanPlan {

@@ -577,10 +577,16 @@ SheetTemplate parseTemplate(const std::string& text, const std::string& shown, c
     numbered.emplace_back(n, i);
   }
   for (const auto& [name, members] : custom)
-    if (questionNumber(name) != 0 && name != idName)
+    if (questionNumber(name) != 0 && name != idName) {
       t.notes.push_back(shown + ": the custom label " + name + " joins " + std::to_string(members.size()) +
-                        " fields into a number; only single multiple-choice fields are read as questions, so " + name +
-                        " is left out");
+                        " fields into a number; an answer file holds only multiple-choice questions, so " + name +
+                        " is written to the readings (--readings) only");
+      t.numbers.push_back({name, members});
+    }
+  // In number order, as the questions are.
+  std::stable_sort(t.numbers.begin(), t.numbers.end(), [](const SheetTemplate::Number& a, const SheetTemplate::Number& b) {
+    return questionNumber(a.label) < questionNumber(b.label);
+  });
   std::sort(numbered.begin(), numbered.end());
   int choices = 0;
   for (const auto& [n, i] : numbered) {
@@ -708,6 +714,9 @@ PageReading readTemplatePage(const cv::Mat& grey, const SheetTemplate& t, const 
     out.fields.push_back(readField(t.fields[t.questions[k]], fieldName("q", k + 1), true));
   for (std::size_t k = 0; k < t.idColumns.size(); ++k)
     out.fields.push_back(readField(t.fields[t.idColumns[k]], fieldName("id", k + 1), false));
+  for (std::size_t k = 0; k < t.numbers.size(); ++k)
+    for (std::size_t j = 0; j < t.numbers[k].fields.size(); ++j)
+      out.fields.push_back(readField(t.fields[t.numbers[k].fields[j]], "n" + std::to_string(k + 1) + "." + std::to_string(j + 1), false));
   out.info.design = t.design;
   out.info.page = 1;
   out.info.pageCount = 1;

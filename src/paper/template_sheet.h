@@ -62,6 +62,14 @@ struct SheetTemplate {
   // What the reader reports: fields indices of the questions (q<N> in
   // number order) and of the ID's columns (in the custom label's order).
   std::vector<std::size_t> questions, idColumns;
+  // Custom labels q<N> that join digit fields into a number (a numeric
+  // answer): read for the readings file only, as a multiple-choice answer
+  // file cannot hold them. Fields read as "n<K>.<J>" (number K, its J-th field).
+  struct Number {
+    std::string label;
+    std::vector<std::size_t> fields;
+  };
+  std::vector<Number> numbers;
   SheetDesign design;  // questions, choices and ID columns, for the collector
   std::vector<std::string> notes;  // what the teacher should know (fields not read)
   cv::Mat marker;  // grey marker image when CropOnMarkers is used (loadTemplate fills it)
@@ -81,7 +89,8 @@ SheetTemplate loadTemplate(const std::filesystem::path& file, const std::string&
 
 // Reads one page image against the template. A page whose markers or edges
 // are not found is no sheet (`problem` says why, info.page is 0); otherwise
-// fields are "q1".."qN" (choices as letters A..) and "id1".."idD".
+// fields are "q1".."qN" (choices as letters A..), "id1".."idD" and the
+// numbers' digits "n1.1"...
 // REQUIRES: `grey` is CV_8UC1; t.marker is set when t uses CropOnMarkers.
 PageReading readTemplatePage(const cv::Mat& grey, const SheetTemplate& t, const ReadOptions& options = {});
 

@@ -298,15 +298,28 @@ TEST(TemplateSheet, ScanWithTemplateWritesTheAnswerFile) {
   cv::imwrite((dir.path() / "form" / "marker.png").string(), markerImage());
   const SheetTemplate t = formTemplate();
   cv::imwrite((dir.path() / "key.png").string(), renderForm(t, 1.6, studentMarks("999000111", "ABCDABCDAB")));
-  const std::vector<cv::Mat> pages = {renderForm(t, 1.6, studentMarks("31", "ABCDABCDAA")),
+  // The first student also writes 42 in the two-digit number (q20).
+  std::map<std::string, std::string> first = studentMarks("31", "ABCDABCDAA");
+  first["n1"] = "4";
+  first["n2"] = "2";
+  const std::vector<cv::Mat> pages = {renderForm(t, 1.6, first),
                                       photocopy(rotate(renderForm(t, 1.6, studentMarks("4", "CC  ABCDAB")), -1.2), 5)};
   ASSERT_TRUE(cv::imwritemulti((dir.path() / "class.tif").string(), pages));
   const std::string scan = "cd '" + dir.path().string() + "' && '" + VELTRANE_BINARY + "' scan --name FORM --template form/template.json ";
-  const auto r = runCommand(scan + "key.png class.tif", dir);
+  const auto r = runCommand(scan + "--readings read.csv key.png class.tif", dir);
   ASSERT_EQ(r.status, 0) << r.err;
+  // The number only in the readings, after the questions under its own label.
+  EXPECT_EQ(dir.readText("read.csv"),
+            "file,page,id,q1,q2,q3,q4,q5,q6,q7,q8,q9,q10,q20\r\n"
+            "key.png,1,999000111,A,B,C,D,A,B,C,D,A,B,\r\n"
+            "class.tif,1,31,A,B,C,D,A,B,C,D,A,A,42\r\n"
+            "class.tif,2,4,C,C,,,A,B,C,D,A,B,\r\n");
   EXPECT_EQ(dir.readText("ANSWERS/FORM.ANS"),
             "999000111 ABCDABCDAB\r\n999000222 AAAAAAAAAA\r\n31        ABCDABCDAA\r\n4         CC  ABCDAB\r\n");
-  EXPECT_NE(r.err.find("veltrane: form/template.json: the custom label q20 joins 2 fields"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("veltrane: form/template.json: the custom label q20 joins 2 fields into a number; an answer file holds only "
+                       "multiple-choice questions, so q20 is written to the readings (--readings) only"),
+            std::string::npos)
+      << r.err;
 
   std::filesystem::remove(dir.path() / "form" / "marker.png");
   const auto missing = runCommand(scan + "class.tif", dir);
