@@ -51,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   t.marker = marker;
   const PageReading r = readTemplatePage(page, t);
   if (!r.sheet && r.problem.empty()) fail("a page neither read nor refused");
-  if (r.sheet && r.fields.size() != t.questions.size() + t.idColumns.size()) fail("a reading without all its fields");
+  std::size_t fields = t.questions.size() + t.idColumns.size();
+  for (const SheetTemplate::Number& n : t.numbers) fields += n.fields.size();
+  if (r.sheet && r.fields.size() != fields) fail("a reading without all its fields");
   return 0;
 }
