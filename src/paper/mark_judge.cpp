@@ -162,40 +162,41 @@ void MarkJudge::settleBesideMark(FieldReading& f, double ceiling, const ReadOpti
   f.reason.clear();
 }
 
+namespace {
+
+// Every field of a sheet: questions, ID columns, numbers, then the version.
+template <typename Sheet, typename Visit>
+void forEachField(Sheet& s, Visit visit) {
+  for (auto& f : s.questions) visit(f);
+  for (auto& f : s.idColumns) visit(f);
+  for (auto& f : s.numberFields) visit(f);
+  if (s.versionField) visit(*s.versionField);
+}
+
+}  // namespace
+
 void MarkJudge::judgeSheets(std::vector<SheetRead>& sheets, const ReadOptions& o) {
-  for (const SheetRead& s : sheets) {
-    learn(s.questions);
-    learn(s.idColumns);
-    learn(s.numberFields);
-    if (s.versionField) learnField(*s.versionField);
-  }
+  for (const SheetRead& s : sheets) forEachField(s, [this](const FieldReading& f) { learnField(f); });
   for (SheetRead& s : sheets) {
     // The sheet's own bubbles by value, taken before any is judged.
     PageLooks page;
-    const auto add = [&](const FieldReading& f) {
+    forEachField(s, [&](const FieldReading& f) {
       for (std::size_t i = 0; i < f.bubbles.size(); ++i)
         page.samples[groupOf(f.field, i, f.bubbles[i].value)].push_back(
             Sample{static_cast<float>(f.bubbles[i].darkness), static_cast<float>(f.bubbles[i].cover)});
-    };
-    for (const FieldReading& f : s.questions) add(f);
-    for (const FieldReading& f : s.idColumns) add(f);
-    for (const FieldReading& f : s.numberFields) add(f);
-    if (s.versionField) add(*s.versionField);
+    });
     measureShift(page);
-    for (FieldReading& f : s.questions) judge(f, o, &page);
-    for (FieldReading& f : s.idColumns) judge(f, o, &page);
-    for (FieldReading& f : s.numberFields) judge(f, o, &page);
-    if (s.versionField) judge(*s.versionField, o, &page);
+    forEachField(s, [&](FieldReading& f) { judge(f, o, &page); });
+    // The page's cluster of unmarked bubbles is measured on its questions and
+    // ID, the fields every page of the form has; the version, one field of
+    // few bubbles, keeps its own judgement.
     std::vector<double> darkness;
-    const auto gather = [&](const FieldReading& f) {
-      for (const BubbleEvidence& b : f.bubbles) darkness.push_back(b.darkness);
-    };
-    for (const FieldReading& f : s.questions) gather(f);
-    for (const FieldReading& f : s.idColumns) gather(f);
+    for (const auto* fields : {&s.questions, &s.idColumns})
+      for (const FieldReading& f : *fields)
+        for (const BubbleEvidence& b : f.bubbles) darkness.push_back(b.darkness);
     const double ceiling = unmarkedCeiling(darkness);
-    for (FieldReading& f : s.questions) settleBesideMark(f, ceiling, o);
-    for (FieldReading& f : s.idColumns) settleBesideMark(f, ceiling, o);
-    for (FieldReading& f : s.numberFields) settleBesideMark(f, ceiling, o);
+    for (auto* fields : {&s.questions, &s.idColumns, &s.numberFields})
+      for (FieldReading& f : *fields) settleBesideMark(f, ceiling, o);
   }
 }
 
